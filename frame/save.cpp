@@ -1,0 +1,165 @@
+#include "frame/save.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "frame/scene.h"
+#include "platform/kit.h"
+
+SaveData* g_save = nullptr;
+SystemSettings* g_system = nullptr;
+
+int write_file_atomic(const char* path, const void* data, size_t size) {
+    std::string tmp = std::string(path) + ".tmp";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return -1;
+    const char* p = static_cast<const char*>(data);
+    size_t left = size;
+    bool ok = true;
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok) {
+        struct stat sb;
+        ok = ::stat(tmp.c_str(), &sb) == 0 && static_cast<size_t>(sb.st_size) == size;
+    }
+    if (ok && ::rename(tmp.c_str(), path) != 0) ok = false;
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+long read_file_prefix(const char* path, void* data, size_t size) {
+    int fd = ::open(path, O_RDONLY);
+    if (fd < 0) return errno == ENOENT ? -1 : -2;
+    char* p = static_cast<char*>(data);
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n = ::read(fd, p + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return -2;
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return static_cast<long>(got);
+}
+
+void reset_save_data(SaveData* r) {
+    r->experience = 0;
+    r->money = 0;
+    r->play_time = 0;
+    r->best_combo = 0;
+    for (int& c : r->owned) c = 0;
+    for (int& k : r->kills) k = 0;
+    for (int& t : r->best_time) t = -1;
+    for (int row = 0; row < kStageRowCount; ++row) {
+        stage_progress(r, row, kModeNormal) = kProgressClosed;
+        stage_progress(r, row, kModeWild) = kProgressOpen;
+        stage_progress(r, row, kModeTimeAttack) = kProgressOpen;
+    }
+    stage_progress(r, 0, kModeNormal) = kProgressOpen;
+    stage_progress(r, 4, kModeNormal) = kProgressOpen;
+    for (int& p : r->proofs) p = 0;
+    r->equipped[kSlotGlove] = -1;
+    r->equipped[kSlotClothes] = kFirstClothes;
+    r->equipped[kSlotBoots] = kFirstBoots;
+    r->equipped[kSlotAccessory] = -1;
+    r->owned[kFirstClothes] = 1;
+    r->owned[kFirstBoots] = 1;
+}
+
+void sanitize_save_data(SaveData* r) {
+    int& g = r->equipped[kSlotGlove];
+    if (g != -1 && (g < kFirstGlove || g > kLastGlove)) g = -1;
+    int& c = r->equipped[kSlotClothes];
+    if (c < kFirstClothes || c > kLastClothes) c = kFirstClothes;
+    int& b = r->equipped[kSlotBoots];
+    if (b < kFirstBoots || b > kLastBoots) b = kFirstBoots;
+    int& a = r->equipped[kSlotAccessory];
+    if (a != -1 && (a < kFirstAccessory || a > kLastAccessory)) a = -1;
+}
+
+void sanitize_system_settings(SystemSettings* r) {
+    r->handle_name[31] = 0;
+    r->twitter_account[31] = 0;
+    auto flag = [](int& v) {
+        if (v != 0 && v != 1) v = 1;
+    };
+    flag(r->mute);
+    flag(r->autosave);
+    flag(r->click_method);
+}
+
+void load_save_data() {
+    SaveData loaded;
+    std::memset(&loaded, 0, sizeof loaded);
+    long n = read_file_prefix(kSaveDataPath, &loaded, sizeof loaded);
+    if (n >= 0) {
+        // A short file fills only its leading part; the rest stays zero.
+        *g_save = loaded;
+        sanitize_save_data(g_save);
+        return;
+    }
+    reset_save_data(g_save);
+    if (n == -1) write_file_atomic(kSaveDataPath, g_save, sizeof *g_save);
+}
+
+void load_system_settings() {
+    SystemSettings loaded;
+    std::memset(&loaded, 0, sizeof loaded);
+    long n = read_file_prefix(kSystemPath, &loaded, sizeof loaded);
+    if (n >= 0) {
+        *g_system = loaded;
+        sanitize_system_settings(g_system);
+        return;
+    }
+    std::memset(g_system, 0, sizeof *g_system);
+    std::strcpy(g_system->handle_name, "noname");
+    g_system->twitter_account[0] = 0;
+    g_system->player_id = random_int(99999999);
+    g_system->mute = 0;
+    g_system->autosave = 1;
+    g_system->click_method = kClickOnRelease;
+    // An unreadable file is never replaced: defaults are written only when
+    // there is no file at all.
+    if (n == -1) write_file_atomic(kSystemPath, g_system, sizeof *g_system);
+}
+
+int save_system_settings() { return write_file_atomic(kSystemPath, g_system, sizeof *g_system); }
+
+int current_play_time() {
+    long long t = static_cast<long long>(g_save->play_time) + time_span_ms(time_now_ms(), g_play_time_base);
+    return t > INT_MAX ? INT_MAX : static_cast<int>(t);
+}
+
+int write_save_data() {
+    int old_time = g_save->play_time;
+    g_save->play_time = current_play_time();
+    if (write_file_atomic(kSaveDataPath, g_save, sizeof *g_save) != 0) {
+        g_save->play_time = old_time;
+        return -1;
+    }
+    g_play_time_base = time_now_ms();
+    return 0;
+}

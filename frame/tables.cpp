@@ -1,0 +1,179 @@
+#include "frame/tables.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/kit.h"
+
+ItemDef* g_items = nullptr;
+
+namespace {
+
+// A field scanned as "%[^,]": one or more bytes up to the next comma or the
+// end of the line, cut to fit the field without splitting a character.
+bool scan_string(const char*& p, char* out, size_t cap) {
+    const char* start = p;
+    while (*p && *p != ',') ++p;
+    size_t n = static_cast<size_t>(p - start);
+    if (n == 0) return false;
+    size_t keep = 0;
+    while (keep < n) {
+        size_t step = is_lead_byte(static_cast<unsigned char>(start[keep])) && keep + 1 < n ? 2 : 1;
+        if (keep + step > cap - 1) break;
+        keep += step;
+    }
+    std::memcpy(out, start, keep);
+    out[keep] = 0;
+    return true;
+}
+
+// A field scanned as "%d": optional white space, a sign and digits. Values
+// beyond the int range are clamped.
+bool scan_int(const char*& p, int* out) {
+    const char* q = p;
+    while (*q == ' ' || *q == '\t' || *q == '\n' || *q == '\r' || *q == '\v' || *q == '\f') ++q;
+    const char* digits = q;
+    if (*digits == '+' || *digits == '-') ++digits;
+    if (*digits < '0' || *digits > '9') return false;
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(q, &end, 10);
+    if (v > INT_MAX) v = INT_MAX;
+    if (v < INT_MIN) v = INT_MIN;
+    *out = static_cast<int>(v);
+    p = end;
+    return true;
+}
+
+bool comma(const char*& p) {
+    if (*p != ',') return false;
+    ++p;
+    return true;
+}
+
+struct Field {
+    enum Kind { Str, Int } kind;
+    void* dest;
+    size_t cap;
+};
+
+int scan_fields(const char* line, const Field* fields, int count) {
+    const char* p = line;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && !comma(p)) return i;
+        // Scan into a scratch copy first so that a field that fails leaves
+        // the record untouched.
+        if (fields[i].kind == Field::Str) {
+            char tmp[1024];
+            if (!scan_string(p, tmp, fields[i].cap < sizeof tmp ? fields[i].cap : sizeof tmp)) return i;
+            std::memcpy(fields[i].dest, tmp, std::strlen(tmp) + 1);
+        } else {
+            int v;
+            if (!scan_int(p, &v)) return i;
+            *static_cast<int*>(fields[i].dest) = v;
+        }
+    }
+    return count;
+}
+
+// Opens a table, skips the header when it has one and gives line `row`.
+template <typename Rec>
+void read_row(const char* path, bool header, int row, Rec* record, int (*scan)(const char*, Rec*)) {
+    intptr_t f = file_open(path, nullptr);
+    if (!f) return;
+    char buf[1024];
+    if (header) file_read_line(buf, sizeof buf, f);
+    for (int i = 0;; ++i) {
+        if (file_at_end(f)) break;
+        if (file_read_line(buf, sizeof buf, f) == -1) break;
+        if (i == row) {
+            scan(buf, record);
+            break;
+        }
+    }
+    file_close(f);
+}
+
+}  // namespace
+
+int scan_stage_line(const char* line, StageDef* r) {
+    const Field f[] = {
+        {Field::Str, r->name, sizeof r->name}, {Field::Str, r->description, sizeof r->description},
+        {Field::Int, &r->number, 0},           {Field::Int, &r->width, 0},
+        {Field::Int, &r->height, 0},           {Field::Int, &r->bombs, 0},
+        {Field::Int, &r->time_limit, 0},       {Field::Int, &r->rank, 0},
+        {Field::Int, &r->stars, 0},            {Field::Int, &r->price, 0},
+    };
+    return scan_fields(line, f, 10);
+}
+
+int scan_monster_line(const char* line, MonsterDef* r) {
+    const Field f[] = {
+        {Field::Str, r->name, sizeof r->name}, {Field::Str, r->face, sizeof r->face},
+        {Field::Int, &r->rank, 0},             {Field::Int, &r->hp, 0},
+        {Field::Int, &r->attack, 0},           {Field::Int, &r->defense, 0},
+        {Field::Int, &r->speed, 0},            {Field::Int, &r->experience, 0},
+        {Field::Int, &r->drop_item, 0},
+    };
+    return scan_fields(line, f, 9);
+}
+
+int scan_item_line(const char* line, ItemDef* r) {
+    // The icon column comes before the category column.
+    const Field f[] = {
+        {Field::Str, r->name, sizeof r->name}, {Field::Str, r->description, sizeof r->description},
+        {Field::Int, &r->icon, 0},             {Field::Int, &r->category, 0},
+        {Field::Int, &r->unlock, 0},           {Field::Int, &r->rarity, 0},
+        {Field::Int, &r->price, 0},            {Field::Int, &r->value, 0},
+    };
+    return scan_fields(line, f, 8);
+}
+
+int scan_proof_line(const char* line, ProofDef* r) {
+    const Field f[] = {
+        {Field::Str, r->name, sizeof r->name},
+        {Field::Str, r->condition, sizeof r->condition},
+        {Field::Str, r->comment, sizeof r->comment},
+    };
+    return scan_fields(line, f, 3);
+}
+
+void read_stage_row(StageDef* record, int row) { read_row("data/map.csv", true, row, record, scan_stage_line); }
+
+void read_monster_row(MonsterDef* record, int row) {
+    read_row("data/monster.csv", true, row, record, scan_monster_line);
+}
+
+void read_proof_row(ProofDef* record, int row) { read_row("data/proof.csv", false, row, record, scan_proof_line); }
+
+void load_item_table() {
+    if (!g_items) g_items = new ItemDef[kItemCount]();
+    intptr_t f = file_open("data/item.csv", nullptr);
+    if (!f) return;
+    char buf[512];
+    buf[0] = 0;
+    file_read_line(buf, sizeof buf, f);
+    bool have_line = false;
+    for (int r = 0; r < kItemCount; ++r) {
+        // Once the file has ended, every further row repeats the last line
+        // read; a file with no row after its header leaves the table zero.
+        if (file_read_line(buf, sizeof buf, f) != -1) have_line = true;
+        if (!have_line) break;
+        scan_item_line(buf, &g_items[r]);
+    }
+    file_close(f);
+}
+
+void free_item_table() {
+    delete[] g_items;
+    g_items = nullptr;
+}
+
+int stage_world(int number) { return number / 100; }
+
+bool stage_world_valid(int number) {
+    int w = stage_world(number);
+    return w >= 1 && w <= 6;
+}

@@ -1,7 +1,9 @@
 #include "stage/stage_scene.h"
 
+#include "frame/scene.h"
+
 StageScene* stage_scene_create(StageScene* scene, int row) {
-    scene->row = row;
+    scene->phase = 0;
     return scene;
 }
 void stage_scene_destroy(StageScene*) {}

@@ -1,0 +1,6 @@
+#include "home/home_scene.h"
+
+void draw_shop(HomeScene*) {}
+void update_shop(HomeScene* scene) {
+    if (right_clicked()) scene->screen = kHomeMenu;
+}

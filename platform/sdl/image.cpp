@@ -1,0 +1,317 @@
+// Images, drawing and blending of the SDL2 backend. Pictures are decoded from
+// memory (the bytes come through the kit's file layer, so an archive can serve
+// them) into one texture per file; tiles share their sheet's texture.
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "platform/kit.h"
+#include "sdl_internal.h"
+
+namespace {
+
+struct Sheet {
+    SDL_Texture* tex = nullptr;     // with the picture's own alpha
+    SDL_Texture* opaque = nullptr;  // alpha forced to 255, made when first needed
+    SDL_Surface* source = nullptr;  // kept only while an opaque copy may be needed
+    bool has_alpha = false;
+    int refs = 0;
+};
+
+struct Image {
+    std::shared_ptr<Sheet> sheet;
+    SDL_Rect src{0, 0, 0, 0};
+};
+
+// Handle h lives at index h - 1; handles are not reused, so a stale handle
+// never draws another picture.
+std::vector<Image> g_images;
+
+void free_sheet(Sheet& s) {
+    if (s.tex) SDL_DestroyTexture(s.tex);
+    if (s.opaque) SDL_DestroyTexture(s.opaque);
+    if (s.source) SDL_FreeSurface(s.source);
+    s.tex = s.opaque = nullptr;
+    s.source = nullptr;
+}
+
+struct SheetDeleter {
+    void operator()(Sheet* s) const {
+        // Textures die with the renderer at kit_end; only free them while it lives.
+        if (g_sdl.renderer) free_sheet(*s);
+        delete s;
+    }
+};
+
+Image* image_at(int handle) {
+    if (handle <= 0 || static_cast<size_t>(handle) > g_images.size()) return nullptr;
+    Image& im = g_images[static_cast<size_t>(handle) - 1];
+    return im.sheet ? &im : nullptr;
+}
+
+// Decodes a picture file into a 32-bit surface; null on failure.
+SDL_Surface* decode_file(const char* path, bool* has_alpha) {
+    std::vector<unsigned char> bytes;
+    if (!path || !kit_load_file(path, bytes) || bytes.empty()) return nullptr;
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    if (!rw) return nullptr;
+    SDL_Surface* raw = IMG_Load_RW(rw, 1);
+    if (!raw) return nullptr;
+    *has_alpha = raw->format->Amask != 0 || SDL_HasColorKey(raw);
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(raw);
+    return s;
+}
+
+std::shared_ptr<Sheet> make_sheet(SDL_Surface* s, bool has_alpha) {
+    std::shared_ptr<Sheet> sheet(new Sheet, SheetDeleter());
+    sheet->tex = SDL_CreateTextureFromSurface(g_sdl.renderer, s);
+    if (!sheet->tex) {
+        SDL_FreeSurface(s);
+        return nullptr;
+    }
+    sheet->has_alpha = has_alpha;
+    if (has_alpha) {
+        sheet->source = s;
+    } else {
+        SDL_FreeSurface(s);
+    }
+    return sheet;
+}
+
+int add_image(const std::shared_ptr<Sheet>& sheet, SDL_Rect src) {
+    g_images.push_back(Image{sheet, src});
+    return static_cast<int>(g_images.size());
+}
+
+SDL_Texture* opaque_texture(Sheet& s) {
+    if (!s.has_alpha) return s.tex;
+    if (!s.opaque && s.source) {
+        SDL_Surface* c = SDL_DuplicateSurface(s.source);
+        if (c) {
+            SDL_LockSurface(c);
+            for (int y = 0; y < c->h; ++y) {
+                Uint32* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(c->pixels) + y * c->pitch);
+                for (int x = 0; x < c->w; ++x) row[x] |= 0xFF000000u;
+            }
+            SDL_UnlockSurface(c);
+            s.opaque = SDL_CreateTextureFromSurface(g_sdl.renderer, c);
+            SDL_FreeSurface(c);
+        }
+    }
+    return s.opaque ? s.opaque : s.tex;
+}
+
+// Chooses the texture for a draw and sets its blending.
+SDL_Texture* prepare(Image& im, int transparent) {
+    Sheet& s = *im.sheet;
+    bool use_alpha = transparent != 0;
+    SDL_Texture* tex;
+    if (g_sdl.blend_mode == 0) {
+        // No blending: an opaque draw copies the pixels as they are.
+        tex = s.tex;
+        SDL_SetTextureBlendMode(tex, use_alpha && s.has_alpha ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+        SDL_SetTextureAlphaMod(tex, 255);
+        return tex;
+    }
+    tex = use_alpha ? s.tex : opaque_texture(s);
+    apply_texture_blend(tex, true);
+    return tex;
+}
+
+}  // namespace
+
+void apply_texture_blend(SDL_Texture* tex, bool transparent) {
+    int p = g_sdl.blend_param;
+    if (p < 0) p = 0;
+    if (p > 255) p = 255;
+    switch (g_sdl.blend_mode) {
+        case 0:
+            SDL_SetTextureBlendMode(tex, transparent ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+            SDL_SetTextureAlphaMod(tex, 255);
+            break;
+        case 2:
+            SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_ADD);
+            SDL_SetTextureAlphaMod(tex, static_cast<Uint8>(p));
+            break;
+        default:
+            SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+            SDL_SetTextureAlphaMod(tex, static_cast<Uint8>(p));
+            break;
+    }
+}
+
+void set_draw_color_blended(int color) {
+    Uint8 r = static_cast<Uint8>((color >> 16) & 0xFF);
+    Uint8 g = static_cast<Uint8>((color >> 8) & 0xFF);
+    Uint8 b = static_cast<Uint8>(color & 0xFF);
+    int p = g_sdl.blend_param;
+    if (p < 0) p = 0;
+    if (p > 255) p = 255;
+    switch (g_sdl.blend_mode) {
+        case 0:
+            SDL_SetRenderDrawBlendMode(g_sdl.renderer, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(g_sdl.renderer, r, g, b, 255);
+            break;
+        case 2:
+            SDL_SetRenderDrawBlendMode(g_sdl.renderer, SDL_BLENDMODE_ADD);
+            SDL_SetRenderDrawColor(g_sdl.renderer, r, g, b, static_cast<Uint8>(p));
+            break;
+        default:
+            SDL_SetRenderDrawBlendMode(g_sdl.renderer, SDL_BLENDMODE_BLEND);
+            SDL_SetRenderDrawColor(g_sdl.renderer, r, g, b, static_cast<Uint8>(p));
+            break;
+    }
+}
+
+void images_release_all() { g_images.clear(); }
+
+int make_color(int r, int g, int b) {
+    return static_cast<int>(0xFF000000u | (static_cast<unsigned>(r & 0xFF) << 16) |
+                            (static_cast<unsigned>(g & 0xFF) << 8) | static_cast<unsigned>(b & 0xFF));
+}
+
+int load_image(const char* path, int) {
+    if (!g_sdl.up) return -1;
+    bool has_alpha = false;
+    SDL_Surface* s = decode_file(path, &has_alpha);
+    if (!s) return -1;
+    SDL_Rect src{0, 0, s->w, s->h};
+    std::shared_ptr<Sheet> sheet = make_sheet(s, has_alpha);
+    if (!sheet) return -1;
+    return add_image(sheet, src);
+}
+
+int load_image_tiles(const char* path, int count, int nx, int ny, int w, int h, int* handles) {
+    if (!handles || count <= 0) return -1;
+    for (int i = 0; i < count; ++i) handles[i] = -1;
+    if (!g_sdl.up || nx <= 0 || ny <= 0 || w <= 0 || h <= 0) return -1;
+    if (static_cast<long long>(nx) * ny < count) return -1;
+    bool has_alpha = false;
+    SDL_Surface* s = decode_file(path, &has_alpha);
+    if (!s) return -1;
+    if (static_cast<long long>(nx) * w > s->w || static_cast<long long>(ny) * h > s->h) {
+        SDL_FreeSurface(s);
+        return -1;
+    }
+    std::shared_ptr<Sheet> sheet = make_sheet(s, has_alpha);
+    if (!sheet) return -1;
+    for (int i = 0; i < count; ++i) {
+        SDL_Rect src{(i % nx) * w, (i / nx) * h, w, h};
+        handles[i] = add_image(sheet, src);
+    }
+    return 0;
+}
+
+int delete_image(int image, int) {
+    Image* im = image_at(image);
+    if (!im) return -1;
+    im->sheet.reset();
+    return 0;
+}
+
+int delete_all_images(int) {
+    for (Image& im : g_images) im.sheet.reset();
+    return 0;
+}
+
+int image_size(int image, int* width, int* height) {
+    Image* im = image_at(image);
+    if (!im) return -1;
+    if (width) *width = im->src.w;
+    if (height) *height = im->src.h;
+    return 0;
+}
+
+int draw_image(int x, int y, int image, int transparent) {
+    Image* im = image_at(image);
+    if (!im || !g_sdl.up) return -1;
+    SDL_Texture* tex = prepare(*im, transparent);
+    SDL_Rect dst{x, y, im->src.w, im->src.h};
+    return SDL_RenderCopy(g_sdl.renderer, tex, &im->src, &dst) == 0 ? 0 : -1;
+}
+
+int draw_image_stretched(int x1, int y1, int x2, int y2, int image, int transparent) {
+    Image* im = image_at(image);
+    if (!im || !g_sdl.up) return -1;
+    int flip = SDL_FLIP_NONE;
+    if (x2 < x1) {
+        std::swap(x1, x2);
+        flip |= SDL_FLIP_HORIZONTAL;
+    }
+    if (y2 < y1) {
+        std::swap(y1, y2);
+        flip |= SDL_FLIP_VERTICAL;
+    }
+    if (x2 == x1 || y2 == y1) return 0;
+    SDL_Texture* tex = prepare(*im, transparent);
+    SDL_Rect dst{x1, y1, x2 - x1, y2 - y1};
+    return SDL_RenderCopyEx(g_sdl.renderer, tex, &im->src, &dst, 0.0, nullptr,
+                            static_cast<SDL_RendererFlip>(flip)) == 0
+               ? 0
+               : -1;
+}
+
+int draw_image_rotated(int x, int y, double scale, double radians, int image, int transparent, int flip) {
+    Image* im = image_at(image);
+    if (!im || !g_sdl.up) return -1;
+    if (!std::isfinite(scale) || !std::isfinite(radians)) return -1;
+    float w = static_cast<float>(im->src.w * scale);
+    float h = static_cast<float>(im->src.h * scale);
+    if (w <= 0.0f || h <= 0.0f) return 0;
+    SDL_Texture* tex = prepare(*im, transparent);
+    SDL_FRect dst{static_cast<float>(x) - w / 2.0f, static_cast<float>(y) - h / 2.0f, w, h};
+    double degrees = radians * 180.0 / M_PI;
+    return SDL_RenderCopyExF(g_sdl.renderer, tex, &im->src, &dst, degrees, nullptr,
+                             flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE) == 0
+               ? 0
+               : -1;
+}
+
+int draw_rect(int x1, int y1, int x2, int y2, int color, int filled) {
+    if (!g_sdl.up) return -1;
+    if (x2 < x1) std::swap(x1, x2);
+    if (y2 < y1) std::swap(y1, y2);
+    if (x2 == x1 || y2 == y1) return 0;
+    set_draw_color_blended(color);
+    SDL_Rect r{x1, y1, x2 - x1, y2 - y1};
+    int rc = filled ? SDL_RenderFillRect(g_sdl.renderer, &r) : SDL_RenderDrawRect(g_sdl.renderer, &r);
+    return rc == 0 ? 0 : -1;
+}
+
+int draw_line(int x1, int y1, int x2, int y2, int color, int thickness) {
+    if (!g_sdl.up) return -1;
+    set_draw_color_blended(color);
+    if (thickness <= 1) {
+        return SDL_RenderDrawLine(g_sdl.renderer, x1, y1, x2, y2) == 0 ? 0 : -1;
+    }
+    // A thick line is a quad around the centre line.
+    float dx = static_cast<float>(x2 - x1), dy = static_cast<float>(y2 - y1);
+    float len = std::sqrt(dx * dx + dy * dy);
+    if (len <= 0.0f) {
+        SDL_Rect r{x1 - thickness / 2, y1 - thickness / 2, thickness, thickness};
+        return SDL_RenderFillRect(g_sdl.renderer, &r) == 0 ? 0 : -1;
+    }
+    float nx = -dy / len * thickness / 2.0f, ny = dx / len * thickness / 2.0f;
+    Uint8 r, g, b, a;
+    SDL_GetRenderDrawColor(g_sdl.renderer, &r, &g, &b, &a);
+    SDL_Color c{r, g, b, a};
+    SDL_Vertex v[4] = {
+        {{x1 + nx, y1 + ny}, c, {0, 0}},
+        {{x2 + nx, y2 + ny}, c, {0, 0}},
+        {{x2 - nx, y2 - ny}, c, {0, 0}},
+        {{x1 - nx, y1 - ny}, c, {0, 0}},
+    };
+    const int idx[6] = {0, 1, 2, 0, 2, 3};
+    return SDL_RenderGeometry(g_sdl.renderer, nullptr, v, 4, idx, 6) == 0 ? 0 : -1;
+}
+
+int set_blend_mode(int mode, int param) {
+    if (mode < 0) return -1;
+    g_sdl.blend_mode = mode;
+    g_sdl.blend_param = param < 0 ? 0 : (param > 255 ? 255 : param);
+    return 0;
+}

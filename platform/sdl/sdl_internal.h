@@ -1,0 +1,97 @@
+// Internal state and helpers of the SDL2 backend. Nothing here is part of the
+// kit's interface; the pure helpers are declared here so tests can reach them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+// ---- Pure helpers (no SDL state needed) ---------------------------------------
+
+// Maps an SDL scancode to the game's key code (PC set-1 scan codes, extended
+// keys with 0x80 added). 0 when the key has no code.
+int sdl_key_code_for_scancode(int sdl_scancode);
+
+// Where the 800×600 picture lies inside a window of the given size: the
+// largest whole picture that fits, centred, with bars on the other axis.
+struct PictureViewport {
+    int x, y, w, h;
+};
+PictureViewport picture_viewport(int window_w, int window_h, int picture_w, int picture_h);
+// Converts a window position to picture coordinates (unclamped).
+void window_to_picture(const PictureViewport& vp, int picture_w, int picture_h, int wx, int wy,
+                       int* px, int* py);
+
+// Volume 0..255 of the kit onto the mixer's 0..128.
+int mixer_volume(int kit_volume);
+
+// CP932 bytes to UTF-8 (a bad byte shows as '?') and UTF-8 to CP932 (a
+// character that has no CP932 form is left out), through iconv.
+std::string cp932_to_utf8(const std::string& cp932);
+std::string utf8_to_cp932(const std::string& utf8);
+
+// The font file for the game's face: the IPA Gothic font, looked for in the
+// usual places and through fontconfig. Empty when none is found.
+std::string find_game_font_path();
+
+// One-line text entry field: the editing rules without any drawing.
+struct TextField {
+    bool used = false;
+    int max_bytes = 0;
+    bool esc_cancels = false;
+    bool single_byte_only = false;
+    bool digits_only = false;
+    bool double_byte_only = false;
+    std::string text;      // CP932 bytes
+    size_t cursor = 0;     // byte offset, always on a character boundary
+    int state = 0;         // 0 editing, 1 Enter, 2 cancelled
+    std::string composing; // input-method text not yet committed (UTF-8)
+};
+// Inserts CP932 text at the cursor, character by character, keeping only what
+// the field accepts and what fits in max_bytes.
+void text_field_insert(TextField& f, const std::string& cp932);
+void text_field_backspace(TextField& f);
+void text_field_delete(TextField& f);
+void text_field_left(TextField& f);
+void text_field_right(TextField& f);
+
+// ---- Backend state ------------------------------------------------------------
+
+constexpr int kPictureW = 800;
+constexpr int kPictureH = 600;
+
+struct SdlState {
+    bool up = false;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* back = nullptr;  // the 800×600 back buffer
+    bool software = false;
+    bool closed = false;
+    int lock_fd = -1;
+    int blend_mode = 0;
+    int blend_param = 255;
+    int wheel = 0;
+    bool audio = false;
+};
+extern SdlState g_sdl;
+
+// Per-area start and end, called by kit_init / kit_end.
+void images_release_all();
+int text_init();
+void text_end();
+void sound_init();
+void sound_end();
+void text_input_end();
+// Event hooks for the text-entry fields.
+void text_input_on_text(const char* utf8);
+void text_input_on_editing(const char* utf8);
+bool text_input_on_key(int sdl_keycode);  // true when the field consumed it
+// Draws with the default font and gives the text's size (text-entry fields).
+int sdl_draw_default_text(int x, int y, const char* text, int color, int* width, int* height);
+// Applies the current blend mode to a texture or to the draw colour.
+void apply_texture_blend(SDL_Texture* tex, bool transparent);
+void set_draw_color_blended(int color);

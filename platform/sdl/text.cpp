@@ -1,0 +1,337 @@
+// Fonts and text of the SDL2 backend. Texts arrive as CP932 bytes and are
+// converted to UTF-8 only when a text is rendered or measured for the first
+// time; rendered texts and widths are kept in bounded caches, so drawing the
+// same text every frame costs one texture copy.
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <list>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/kit.h"
+#include "sdl_internal.h"
+
+namespace {
+
+constexpr int kDefaultSize = 16;
+constexpr size_t kTextureCacheLimit = 512;
+constexpr size_t kWidthCacheLimit = 4096;
+
+struct Face {
+    TTF_Font* font = nullptr;
+};
+
+struct Font {
+    bool used = false;
+    int size = kDefaultSize;
+    int thickness = -1;
+    int style = TTF_STYLE_NORMAL;
+    int face = -1;  // index into g_faces
+};
+
+std::string g_font_path;
+// One opened face per size and style, shared by every font handle that asks for it.
+std::map<std::pair<int, int>, int> g_face_index;
+std::vector<Face> g_faces;
+// Handle h lives at index h - 1; handle 0 is reserved for the default font.
+std::vector<Font> g_fonts;
+Font g_default_font;
+
+struct CachedText {
+    SDL_Texture* tex = nullptr;
+    int w = 0, h = 0;
+    std::list<std::string>::iterator lru;
+};
+std::unordered_map<std::string, CachedText> g_text_cache;
+std::list<std::string> g_text_lru;  // most recent first
+
+struct CachedWidth {
+    int w = 0;
+    std::list<std::string>::iterator lru;
+};
+std::unordered_map<std::string, CachedWidth> g_width_cache;
+std::list<std::string> g_width_lru;
+
+int open_face(int size, int style) {
+    auto key = std::make_pair(size, style);
+    auto it = g_face_index.find(key);
+    if (it != g_face_index.end()) return it->second;
+    if (g_font_path.empty()) return -1;
+    TTF_Font* f = TTF_OpenFont(g_font_path.c_str(), size);
+    if (!f) return -1;
+    TTF_SetFontStyle(f, style);
+    TTF_SetFontHinting(f, TTF_HINTING_NORMAL);
+    g_faces.push_back(Face{f});
+    int idx = static_cast<int>(g_faces.size()) - 1;
+    g_face_index[key] = idx;
+    return idx;
+}
+
+Font* font_at(int handle) {
+    if (handle == 0) return &g_default_font;
+    if (handle < 0 || static_cast<size_t>(handle) > g_fonts.size()) return nullptr;
+    Font& f = g_fonts[static_cast<size_t>(handle) - 1];
+    return f.used ? &f : nullptr;
+}
+
+TTF_Font* ttf_of(Font* f) {
+    if (!f) return nullptr;
+    if (f->face < 0) f->face = open_face(f->size, f->style);
+    if (f->face < 0) return nullptr;
+    return g_faces[static_cast<size_t>(f->face)].font;
+}
+
+std::string cache_key(int face, int color, int edge, const char* text) {
+    std::string key;
+    key.reserve(16 + std::strlen(text));
+    key.append(reinterpret_cast<const char*>(&face), sizeof face);
+    key.append(reinterpret_cast<const char*>(&color), sizeof color);
+    key.append(reinterpret_cast<const char*>(&edge), sizeof edge);
+    key.append(text);
+    return key;
+}
+
+SDL_Color to_sdl_color(int c) {
+    return SDL_Color{static_cast<Uint8>((c >> 16) & 0xFF), static_cast<Uint8>((c >> 8) & 0xFF),
+                     static_cast<Uint8>(c & 0xFF), 255};
+}
+
+// Renders a text (with an optional one-pixel edge around it) into a surface.
+SDL_Surface* render_surface(TTF_Font* font, const std::string& utf8, int color, int edge) {
+    SDL_Surface* main = TTF_RenderUTF8_Blended(font, utf8.c_str(), to_sdl_color(color));
+    if (!main || edge == 0) return main;
+    SDL_Surface* rim = TTF_RenderUTF8_Blended(font, utf8.c_str(), to_sdl_color(edge));
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, main->w + 2, main->h + 2, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!rim || !out) {
+        if (rim) SDL_FreeSurface(rim);
+        if (out) SDL_FreeSurface(out);
+        return main;
+    }
+    SDL_FillRect(out, nullptr, 0);
+    SDL_SetSurfaceBlendMode(rim, SDL_BLENDMODE_BLEND);
+    SDL_SetSurfaceBlendMode(main, SDL_BLENDMODE_BLEND);
+    for (int dy = 0; dy <= 2; ++dy) {
+        for (int dx = 0; dx <= 2; ++dx) {
+            if (dx == 1 && dy == 1) continue;
+            SDL_Rect at{dx, dy, 0, 0};
+            SDL_BlitSurface(rim, nullptr, out, &at);
+        }
+    }
+    SDL_Rect at{1, 1, 0, 0};
+    SDL_BlitSurface(main, nullptr, out, &at);
+    SDL_FreeSurface(rim);
+    SDL_FreeSurface(main);
+    return out;
+}
+
+void evict_texts() {
+    while (g_text_cache.size() > kTextureCacheLimit && !g_text_lru.empty()) {
+        auto it = g_text_cache.find(g_text_lru.back());
+        if (it != g_text_cache.end()) {
+            if (it->second.tex) SDL_DestroyTexture(it->second.tex);
+            g_text_cache.erase(it);
+        }
+        g_text_lru.pop_back();
+    }
+}
+
+CachedText* text_texture(Font* f, const char* text, int color, int edge) {
+    TTF_Font* font = ttf_of(f);
+    if (!font || !g_sdl.renderer) return nullptr;
+    std::string key = cache_key(f->face, color, edge, text);
+    auto it = g_text_cache.find(key);
+    if (it != g_text_cache.end()) {
+        g_text_lru.splice(g_text_lru.begin(), g_text_lru, it->second.lru);
+        return &it->second;
+    }
+    std::string utf8 = cp932_to_utf8(text);
+    SDL_Surface* s = render_surface(font, utf8, color, edge);
+    CachedText c;
+    if (s) {
+        c.tex = SDL_CreateTextureFromSurface(g_sdl.renderer, s);
+        c.w = s->w;
+        c.h = s->h;
+        SDL_FreeSurface(s);
+    }
+    g_text_lru.push_front(key);
+    c.lru = g_text_lru.begin();
+    CachedText& slot = g_text_cache[key] = c;
+    CachedText* result = &slot;
+    evict_texts();
+    // Eviction removes only the oldest entries, never the one just added.
+    return result;
+}
+
+int measure(Font* f, const char* text) {
+    if (!text || !*text) return 0;
+    TTF_Font* font = ttf_of(f);
+    if (!font) return 0;
+    std::string key = cache_key(f->face, 0, 0, text);
+    auto it = g_width_cache.find(key);
+    if (it != g_width_cache.end()) {
+        g_width_lru.splice(g_width_lru.begin(), g_width_lru, it->second.lru);
+        return it->second.w;
+    }
+    int w = 0, h = 0;
+    if (TTF_SizeUTF8(font, cp932_to_utf8(text).c_str(), &w, &h) != 0) w = 0;
+    g_width_lru.push_front(key);
+    g_width_cache[key] = CachedWidth{w, g_width_lru.begin()};
+    while (g_width_cache.size() > kWidthCacheLimit && !g_width_lru.empty()) {
+        g_width_cache.erase(g_width_lru.back());
+        g_width_lru.pop_back();
+    }
+    return w;
+}
+
+int draw_with(Font* f, int x, int y, const char* text, int color, int edge) {
+    if (!f || !g_sdl.up) return -1;
+    if (!text || !*text) return 0;
+    CachedText* c = text_texture(f, text, color, edge);
+    if (!c) return -1;
+    if (!c->tex) return 0;
+    apply_texture_blend(c->tex, true);
+    SDL_Rect dst{edge ? x - 1 : x, edge ? y - 1 : y, c->w, c->h};
+    return SDL_RenderCopy(g_sdl.renderer, c->tex, nullptr, &dst) == 0 ? 0 : -1;
+}
+
+}  // namespace
+
+int text_init() {
+    if (TTF_WasInit() == 0 && TTF_Init() != 0) return -1;
+    g_font_path = find_game_font_path();
+    g_default_font = Font{true, kDefaultSize, -1, TTF_STYLE_NORMAL, -1};
+    return g_font_path.empty() ? -1 : 0;
+}
+
+void text_end() {
+    for (auto& kv : g_text_cache) {
+        if (kv.second.tex && g_sdl.renderer) SDL_DestroyTexture(kv.second.tex);
+    }
+    g_text_cache.clear();
+    g_text_lru.clear();
+    g_width_cache.clear();
+    g_width_lru.clear();
+    for (Face& f : g_faces) {
+        if (f.font) TTF_CloseFont(f.font);
+    }
+    g_faces.clear();
+    g_face_index.clear();
+    g_fonts.clear();
+    g_default_font.face = -1;
+    if (TTF_WasInit()) TTF_Quit();
+}
+
+// ---- Fonts -----------------------------------------------------------------------
+
+int font_create(const char* face, int size, int thickness, int, int italic) {
+    if (!g_sdl.up) return -1;
+    // Every face the game names is drawn with the one game font.
+    (void)face;
+    Font f;
+    f.used = true;
+    f.size = size > 0 ? size : kDefaultSize;
+    if (f.size > 512) f.size = 512;
+    f.thickness = thickness;
+    f.style = TTF_STYLE_NORMAL;
+    if (thickness >= 7) f.style |= TTF_STYLE_BOLD;
+    if (italic) f.style |= TTF_STYLE_ITALIC;
+    f.face = open_face(f.size, f.style);
+    if (f.face < 0) return -1;
+    g_fonts.push_back(f);
+    return static_cast<int>(g_fonts.size());
+}
+
+int font_delete(int font) {
+    if (font <= 0) return -1;
+    Font* f = font_at(font);
+    if (!f) return -1;
+    // The opened face stays shared for other handles of the same size.
+    f->used = false;
+    return 0;
+}
+
+int font_query(int font, int* size, int* thickness, int* line_spacing) {
+    Font* f = font_at(font);
+    if (!f) return -1;
+    if (size) *size = f->size;
+    if (thickness) *thickness = f->thickness < 0 ? 6 : f->thickness;
+    if (line_spacing) {
+        TTF_Font* t = ttf_of(f);
+        *line_spacing = t ? TTF_FontLineSkip(t) : f->size;
+    }
+    return 0;
+}
+
+int default_font_size() { return kDefaultSize; }
+
+// ---- Drawing and measuring -----------------------------------------------------------
+
+int draw_text(int x, int y, const char* text, int color) { return draw_with(&g_default_font, x, y, text, color, 0); }
+
+int draw_text_fmt(int x, int y, int color, const char* fmt, ...) {
+    if (!fmt) return -1;
+    char buf[2048];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return draw_with(&g_default_font, x, y, buf, color, 0);
+}
+
+int text_width(const char* text) { return measure(&g_default_font, text); }
+
+int text_width_fmt(const char* fmt, ...) {
+    if (!fmt) return 0;
+    char buf[2048];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return measure(&g_default_font, buf);
+}
+
+int draw_text_font(int x, int y, const char* text, int color, int font, int edge_color, int) {
+    return draw_with(font_at(font), x, y, text, color, edge_color);
+}
+
+int draw_text_fmt_font(int x, int y, int color, int font, const char* fmt, ...) {
+    if (!fmt) return -1;
+    char buf[2048];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return draw_with(font_at(font), x, y, buf, color, 0);
+}
+
+int text_width_font(const char* text, int font) {
+    Font* f = font_at(font);
+    return f ? measure(f, text) : 0;
+}
+
+int text_width_fmt_font(int font, const char* fmt, ...) {
+    Font* f = font_at(font);
+    if (!f || !fmt) return 0;
+    char buf[2048];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return measure(f, buf);
+}
+
+// Drawing hook for the text-entry fields: the default font.
+int sdl_draw_default_text(int x, int y, const char* text, int color, int* width, int* height) {
+    if (width) *width = measure(&g_default_font, text);
+    if (height) {
+        TTF_Font* t = ttf_of(&g_default_font);
+        *height = t ? TTF_FontHeight(t) : kDefaultSize;
+    }
+    return draw_with(&g_default_font, x, y, text, color, 0);
+}

@@ -1,0 +1,433 @@
+// The window, the back buffer, the event pump, input, time and random
+// numbers of the SDL2 backend.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "archive/stream.h"
+#include "platform/common/http.h"
+#include "platform/kit.h"
+#include "sdl_internal.h"
+
+SdlState g_sdl;
+
+namespace {
+
+struct PendingSettings {
+    int windowed = 1;
+    std::string title_cp932;
+    int width = kPictureW;
+    int height = kPictureH;
+    int clear_r = 0, clear_g = 0, clear_b = 0;
+    bool keep_running_inactive = true;
+};
+PendingSettings g_settings;
+
+std::mt19937 g_random;
+unsigned char g_keys[256];
+int g_buttons = 0;
+std::string g_saved_dir;
+bool g_screenshot_requested = false;
+int g_screenshot_serial = 0;
+
+std::string lock_file_path() {
+    const char* over = std::getenv("HOSHI_LOCK_FILE");
+    if (over && *over) return over;
+    const char* run = std::getenv("XDG_RUNTIME_DIR");
+    struct stat st;
+    if (run && *run && stat(run, &st) == 0 && S_ISDIR(st.st_mode)) {
+        return std::string(run) + "/hoshikuzu-digger.lock";
+    }
+    return "/tmp/hoshikuzu-digger-" + std::to_string(static_cast<unsigned long>(getuid())) + ".lock";
+}
+
+// Takes the per-user lock that keeps a second copy of the game from starting.
+bool take_instance_lock() {
+    std::string path = lock_file_path();
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        // No place for a lock file: run without the check rather than not at all.
+        return true;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return false;
+    }
+    g_sdl.lock_fd = fd;
+    return true;
+}
+
+void release_instance_lock() {
+    if (g_sdl.lock_fd >= 0) {
+        flock(g_sdl.lock_fd, LOCK_UN);
+        close(g_sdl.lock_fd);
+        g_sdl.lock_fd = -1;
+    }
+}
+
+bool want_software_renderer() {
+    const char* sw = std::getenv("HOSHI_SOFTWARE_RENDER");
+    if (sw && std::strcmp(sw, "1") == 0) return true;
+    const char* drv = SDL_GetCurrentVideoDriver();
+    return drv && std::strcmp(drv, "dummy") == 0;
+}
+
+void current_viewport(PictureViewport* vp) {
+    int ww = kPictureW, wh = kPictureH;
+    if (g_sdl.renderer) SDL_GetRendererOutputSize(g_sdl.renderer, &ww, &wh);
+    *vp = picture_viewport(ww, wh, kPictureW, kPictureH);
+}
+
+void maybe_save_requested_screenshot() {
+    if (!g_screenshot_requested) return;
+    g_screenshot_requested = false;
+    const char* dir = std::getenv("HOSHI_SCREENSHOT_DIR");
+    if (!dir || !*dir) return;
+    char name[64];
+    std::snprintf(name, sizeof name, "/shot-%lu-%03d.png",
+                  static_cast<unsigned long>(SDL_GetTicks64()), ++g_screenshot_serial);
+    kit_save_screenshot((std::string(dir) + name).c_str());
+}
+
+}  // namespace
+
+// ---- Settings made before kit_init -----------------------------------------------
+
+int set_window_mode(int windowed) {
+    g_settings.windowed = windowed ? 1 : 0;
+    return 0;
+}
+
+int set_window_title(const char* title) {
+    g_settings.title_cp932 = title ? title : "";
+    if (g_sdl.window) SDL_SetWindowTitle(g_sdl.window, cp932_to_utf8(g_settings.title_cp932).c_str());
+    return 0;
+}
+
+int set_graphics_mode(int width, int height, int, int) {
+    // The picture is always 800×600; other sizes are refused.
+    if (width != kPictureW || height != kPictureH) return -1;
+    g_settings.width = width;
+    g_settings.height = height;
+    return 0;
+}
+
+int set_clear_color(int r, int g, int b) {
+    g_settings.clear_r = r & 0xFF;
+    g_settings.clear_g = g & 0xFF;
+    g_settings.clear_b = b & 0xFF;
+    return 0;
+}
+
+int set_window_icon(int) { return 0; }
+
+int set_keep_running_inactive(int keep) {
+    g_settings.keep_running_inactive = keep != 0;
+    return 0;
+}
+
+int set_log_file(int) { return 0; }
+
+// ---- Start and end -----------------------------------------------------------------
+
+int kit_init() {
+    if (g_sdl.up) return -1;
+    if (!take_instance_lock()) return -1;
+
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+        std::fprintf(stderr, "kit: video start failed: %s\n", SDL_GetError());
+        release_instance_lock();
+        return -1;
+    }
+    g_sdl.software = want_software_renderer();
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+
+    std::string title = cp932_to_utf8(g_settings.title_cp932);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (!g_settings.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    g_sdl.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    kPictureW, kPictureH, flags);
+    if (!g_sdl.window) {
+        std::fprintf(stderr, "kit: window failed: %s\n", SDL_GetError());
+        SDL_Quit();
+        release_instance_lock();
+        return -1;
+    }
+    SDL_SetWindowMinimumSize(g_sdl.window, kPictureW / 4, kPictureH / 4);
+
+    if (!g_sdl.software) {
+        g_sdl.renderer = SDL_CreateRenderer(g_sdl.window, -1,
+                                            SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    }
+    if (!g_sdl.renderer) {
+        g_sdl.software = true;
+        g_sdl.renderer = SDL_CreateRenderer(g_sdl.window, -1,
+                                            SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    }
+    if (g_sdl.renderer) {
+        g_sdl.back = SDL_CreateTexture(g_sdl.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                       SDL_TEXTUREACCESS_TARGET, kPictureW, kPictureH);
+    }
+    if (!g_sdl.renderer || !g_sdl.back) {
+        std::fprintf(stderr, "kit: renderer failed: %s\n", SDL_GetError());
+        if (g_sdl.renderer) SDL_DestroyRenderer(g_sdl.renderer);
+        SDL_DestroyWindow(g_sdl.window);
+        g_sdl.renderer = nullptr;
+        g_sdl.window = nullptr;
+        SDL_Quit();
+        release_instance_lock();
+        return -1;
+    }
+    SDL_SetTextureBlendMode(g_sdl.back, SDL_BLENDMODE_NONE);
+    SDL_SetRenderTarget(g_sdl.renderer, g_sdl.back);
+
+    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+    if (text_init() != 0) {
+        std::fprintf(stderr, "kit: no font for text; text will not be drawn\n");
+    }
+    sound_init();
+
+    g_sdl.up = true;
+    g_sdl.closed = false;
+    g_sdl.blend_mode = 0;
+    g_sdl.blend_param = 255;
+    g_sdl.wheel = 0;
+    std::memset(g_keys, 0, sizeof g_keys);
+    g_buttons = 0;
+    g_random.seed(static_cast<std::mt19937::result_type>(time_now_ms()));
+
+    char cwd[4096];
+    g_saved_dir = getcwd(cwd, sizeof cwd) ? cwd : "";
+    archive_layer_init();
+    install_stream_functions(nullptr);
+
+    clear_screen(nullptr);
+    return 0;
+}
+
+int kit_end() {
+    if (!g_sdl.up) return -1;
+    text_input_end();
+    sound_end();
+    images_release_all();
+    text_end();
+    IMG_Quit();
+    if (g_sdl.back) SDL_DestroyTexture(g_sdl.back);
+    if (g_sdl.renderer) SDL_DestroyRenderer(g_sdl.renderer);
+    if (g_sdl.window) SDL_DestroyWindow(g_sdl.window);
+    g_sdl.back = nullptr;
+    g_sdl.renderer = nullptr;
+    g_sdl.window = nullptr;
+    SDL_Quit();
+    if (!g_saved_dir.empty() && chdir(g_saved_dir.c_str()) != 0) {
+        // The folder went away while we ran; nothing more to restore.
+    }
+    archive_layer_terminate();
+    release_instance_lock();
+    g_sdl.up = false;
+    return 0;
+}
+
+int set_draw_target(int target) {
+    if (!g_sdl.up) return -1;
+    // Only the back buffer exists; everything is drawn there.
+    return target == -2 ? 0 : -1;
+}
+
+// ---- The frame ------------------------------------------------------------------
+
+int process_messages() {
+    if (!g_sdl.up || g_sdl.closed) return -1;
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+        switch (ev.type) {
+            case SDL_QUIT:
+                g_sdl.closed = true;
+                break;
+            case SDL_WINDOWEVENT:
+                if (ev.window.event == SDL_WINDOWEVENT_CLOSE) g_sdl.closed = true;
+                break;
+            case SDL_KEYDOWN: {
+                if (text_input_on_key(ev.key.keysym.sym)) break;
+                int code = sdl_key_code_for_scancode(ev.key.keysym.scancode);
+                if (code == 0x58 && !ev.key.repeat) g_screenshot_requested = true;
+                break;
+            }
+            case SDL_TEXTINPUT:
+                text_input_on_text(ev.text.text);
+                break;
+            case SDL_TEXTEDITING:
+                text_input_on_editing(ev.edit.text);
+                break;
+            case SDL_MOUSEWHEEL: {
+                int y = ev.wheel.y;
+                if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
+                g_sdl.wheel += y;
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    return g_sdl.closed ? -1 : 0;
+}
+
+int screen_flip() {
+    if (!g_sdl.up) return -1;
+    maybe_save_requested_screenshot();
+    SDL_Renderer* r = g_sdl.renderer;
+    if (SDL_SetRenderTarget(r, nullptr) != 0) return -1;
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+    PictureViewport vp;
+    current_viewport(&vp);
+    SDL_Rect dst{vp.x, vp.y, vp.w, vp.h};
+    SDL_RenderCopy(r, g_sdl.back, nullptr, &dst);
+    SDL_RenderPresent(r);
+    if (SDL_SetRenderTarget(r, g_sdl.back) != 0) return -1;
+    return 0;
+}
+
+int clear_screen(const void* rect) {
+    if (!g_sdl.up) return -1;
+    SDL_Renderer* r = g_sdl.renderer;
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(r, static_cast<Uint8>(g_settings.clear_r),
+                           static_cast<Uint8>(g_settings.clear_g),
+                           static_cast<Uint8>(g_settings.clear_b), 255);
+    int rc;
+    if (rect) {
+        // A rectangle of four ints: left, top, right, bottom (right and bottom excluded).
+        const int* v = static_cast<const int*>(rect);
+        SDL_Rect area{v[0], v[1], v[2] - v[0], v[3] - v[1]};
+        rc = (area.w > 0 && area.h > 0) ? SDL_RenderFillRect(r, &area) : 0;
+    } else {
+        rc = SDL_RenderClear(r);
+    }
+    return rc == 0 ? 0 : -1;
+}
+
+void sleep_ms(int ms) {
+    if (ms < 0) ms = 0;
+    SDL_Delay(static_cast<Uint32>(ms));
+}
+
+int kit_save_screenshot(const char* path) {
+    if (!g_sdl.up || !path || !*path) return -1;
+    SDL_Renderer* r = g_sdl.renderer;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kPictureW, kPictureH, 24, SDL_PIXELFORMAT_RGB24);
+    if (!s) return -1;
+    SDL_Texture* prev = SDL_GetRenderTarget(r);
+    SDL_SetRenderTarget(r, g_sdl.back);
+    int rc = SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_RGB24, s->pixels, s->pitch);
+    SDL_SetRenderTarget(r, prev);
+    if (rc == 0) rc = IMG_SavePNG(s, path);
+    SDL_FreeSurface(s);
+    return rc == 0 ? 0 : -1;
+}
+
+// ---- Time and random numbers --------------------------------------------------
+
+int time_now_ms() { return static_cast<int>(SDL_GetTicks64() & 0x7FFFFFFFull); }
+
+int random_int(int max) {
+    if (max <= 0) return 0;
+    std::uniform_int_distribution<int> dist(0, max);
+    return dist(g_random);
+}
+
+// ---- Input ----------------------------------------------------------------------
+
+int key_state_all(unsigned char* keys) {
+    if (!keys) return -1;
+    std::memset(keys, 0, 256);
+    if (!g_sdl.up) return -1;
+    int n = 0;
+    const Uint8* state = SDL_GetKeyboardState(&n);
+    for (int sc = 0; sc < n; ++sc) {
+        if (!state[sc]) continue;
+        int code = sdl_key_code_for_scancode(sc);
+        if (code > 0 && code < 256) keys[code] = 1;
+    }
+    return 0;
+}
+
+int mouse_buttons() {
+    if (!g_sdl.up) return 0;
+    Uint32 s = SDL_GetMouseState(nullptr, nullptr);
+    int bits = 0;
+    if (s & SDL_BUTTON(SDL_BUTTON_LEFT)) bits |= 1;
+    if (s & SDL_BUTTON(SDL_BUTTON_RIGHT)) bits |= 2;
+    if (s & SDL_BUTTON(SDL_BUTTON_MIDDLE)) bits |= 4;
+    if (s & SDL_BUTTON(SDL_BUTTON_X1)) bits |= 8;
+    if (s & SDL_BUTTON(SDL_BUTTON_X2)) bits |= 16;
+    return bits;
+}
+
+int mouse_position(int* x, int* y) {
+    if (!g_sdl.up) return -1;
+    int wx = 0, wy = 0;
+    SDL_GetMouseState(&wx, &wy);
+    // Window coordinates may differ from the renderer's pixels on high-density screens.
+    int win_w = 0, win_h = 0, out_w = 0, out_h = 0;
+    SDL_GetWindowSize(g_sdl.window, &win_w, &win_h);
+    SDL_GetRendererOutputSize(g_sdl.renderer, &out_w, &out_h);
+    if (win_w > 0 && win_h > 0 && (win_w != out_w || win_h != out_h)) {
+        wx = static_cast<int>(static_cast<long long>(wx) * out_w / win_w);
+        wy = static_cast<int>(static_cast<long long>(wy) * out_h / win_h);
+    }
+    PictureViewport vp;
+    current_viewport(&vp);
+    window_to_picture(vp, kPictureW, kPictureH, wx, wy, x, y);
+    return 0;
+}
+
+int mouse_set_position(int x, int y) {
+    if (!g_sdl.up) return -1;
+    PictureViewport vp;
+    current_viewport(&vp);
+    int win_w = 0, win_h = 0, out_w = 0, out_h = 0;
+    SDL_GetWindowSize(g_sdl.window, &win_w, &win_h);
+    SDL_GetRendererOutputSize(g_sdl.renderer, &out_w, &out_h);
+    long long ox = vp.x + static_cast<long long>(x) * vp.w / kPictureW;
+    long long oy = vp.y + static_cast<long long>(y) * vp.h / kPictureH;
+    if (out_w > 0 && out_h > 0) {
+        ox = ox * win_w / out_w;
+        oy = oy * win_h / out_h;
+    }
+    SDL_WarpMouseInWindow(g_sdl.window, static_cast<int>(ox), static_cast<int>(oy));
+    return 0;
+}
+
+int mouse_wheel(int reset) {
+    int turns = g_sdl.wheel;
+    if (reset) g_sdl.wheel = 0;
+    return turns;
+}
+
+// ---- The user's browser ----------------------------------------------------------
+
+int shell_open_url(const char* url) {
+    if (!url || !*url) return -1;
+    // Only web addresses are handed on; the system opener is called directly.
+    if (std::strncmp(url, "http://", 7) != 0 && std::strncmp(url, "https://", 8) != 0) return -1;
+    return SDL_OpenURL(url) == 0 ? 0 : -1;
+}
+
+// ---- Network ---------------------------------------------------------------------
+
+int net_http_get(const char* url, int connect_timeout_ms, int total_timeout_ms) {
+    return curl_http_get(url, connect_timeout_ms, total_timeout_ms);
+}

@@ -1,0 +1,367 @@
+// The SDL backend through the kit's own operations, on the dummy video and
+// audio drivers. Pictures drawn are read back through a screenshot.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/kit.h"
+#include "platform/sdl/sdl_internal.h"
+
+namespace {
+
+std::string tmp_dir() {
+    static std::string dir;
+    if (dir.empty()) {
+        dir = std::string(TEST_TMP_ROOT) + "/sdl-" + std::to_string(getpid());
+        std::string cmd = "mkdir -p '" + dir + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+    }
+    return dir;
+}
+
+class SdlEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        // A lock of our own, so runs beside a playing game or other test runs never clash.
+        setenv("HOSHI_LOCK_FILE", (tmp_dir() + "/kit.lock").c_str(), 1);
+    }
+};
+::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new SdlEnvironment);
+
+// Writes a 32-bit picture whose pixel (x, y) is fill(x, y) as 0xAARRGGBB.
+template <typename Fill>
+std::string write_png(const std::string& name, int w, int h, Fill fill) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    for (int y = 0; y < h; ++y) {
+        Uint32* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < w; ++x) row[x] = fill(x, y);
+    }
+    std::string path = tmp_dir() + "/" + name;
+    EXPECT_EQ(IMG_SavePNG(s, path.c_str()), 0);
+    SDL_FreeSurface(s);
+    return path;
+}
+
+// A 16-bit mono WAV of the given length (the mixer reads it like any sound file).
+std::string write_wav(const std::string& name, int ms) {
+    const int rate = 22050;
+    const int samples = rate * ms / 1000;
+    std::vector<unsigned char> b;
+    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back((v >> (8 * i)) & 0xFF); };
+    auto u16 = [&](uint16_t v) { b.push_back(v & 0xFF); b.push_back(v >> 8); };
+    b.insert(b.end(), {'R', 'I', 'F', 'F'});
+    u32(36 + samples * 2);
+    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    u32(16); u16(1); u16(1); u32(rate); u32(rate * 2); u16(2); u16(16);
+    b.insert(b.end(), {'d', 'a', 't', 'a'});
+    u32(samples * 2);
+    for (int i = 0; i < samples; ++i) u16(static_cast<uint16_t>((i % 50) * 400));
+    std::string path = tmp_dir() + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(b.data(), 1, b.size(), f);
+    std::fclose(f);
+    return path;
+}
+
+class KitSdl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        set_clear_color(0, 0, 0);
+        ASSERT_EQ(kit_init(), 0);
+        set_draw_target(-2);
+    }
+    void TearDown() override { kit_end(); }
+
+    // The back buffer's pixel as 0xRRGGBB.
+    Uint32 pixel(int x, int y) {
+        std::string path = tmp_dir() + "/shot.png";
+        EXPECT_EQ(kit_save_screenshot(path.c_str()), 0);
+        SDL_Surface* raw = IMG_Load(path.c_str());
+        EXPECT_NE(raw, nullptr);
+        if (!raw) return 0xDEADBEEF;
+        SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(raw);
+        EXPECT_EQ(s->w, 800);
+        EXPECT_EQ(s->h, 600);
+        Uint32 v = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch)[x] & 0xFFFFFF;
+        SDL_FreeSurface(s);
+        return v;
+    }
+
+    // Any pixel in the rectangle that is not black.
+    bool any_lit(int x1, int y1, int x2, int y2) {
+        std::string path = tmp_dir() + "/shot.png";
+        EXPECT_EQ(kit_save_screenshot(path.c_str()), 0);
+        SDL_Surface* raw = IMG_Load(path.c_str());
+        SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(raw);
+        bool lit = false;
+        for (int y = y1; y < y2 && !lit; ++y) {
+            const Uint32* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+            for (int x = x1; x < x2; ++x) {
+                if (row[x] & 0xFFFFFF) {
+                    lit = true;
+                    break;
+                }
+            }
+        }
+        SDL_FreeSurface(s);
+        return lit;
+    }
+};
+
+}  // namespace
+
+TEST(KitSdlStart, RefusesASecondCopyAndStartsAgainAfterTheEnd) {
+    std::string lock = tmp_dir() + "/kit.lock";
+    ASSERT_EQ(kit_init(), 0);
+    EXPECT_EQ(kit_init(), -1);  // already running in this process
+    EXPECT_EQ(kit_end(), 0);
+
+    // Another copy holds the lock: refused, and nothing is left half started.
+    int fd = open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(kit_init(), -1);
+    EXPECT_EQ(process_messages(), -1);
+    close(fd);
+
+    ASSERT_EQ(kit_init(), 0);
+    EXPECT_EQ(process_messages(), 0);
+    EXPECT_EQ(screen_flip(), 0);
+    EXPECT_EQ(clear_screen(nullptr), 0);
+    EXPECT_EQ(kit_end(), 0);
+}
+
+TEST_F(KitSdl, ImagesLoadFromTheFileLayerAndCutIntoTiles) {
+    // Four 8×8 quadrants: red, green / blue, white.
+    std::string path = write_png("quad.png", 16, 16, [](int x, int y) -> Uint32 {
+        if (y < 8) return x < 8 ? 0xFFFF0000 : 0xFF00FF00;
+        return x < 8 ? 0xFF0000FF : 0xFFFFFFFF;
+    });
+    int whole = load_image(path.c_str(), 0);
+    ASSERT_GT(whole, 0);
+    int w = 0, h = 0;
+    EXPECT_EQ(image_size(whole, &w, &h), 0);
+    EXPECT_EQ(w, 16);
+    EXPECT_EQ(h, 16);
+
+    int tiles[4];
+    ASSERT_EQ(load_image_tiles(path.c_str(), 4, 2, 2, 8, 8, tiles), 0);
+    EXPECT_EQ(image_size(tiles[3], &w, &h), 0);
+    EXPECT_EQ(w, 8);
+    EXPECT_EQ(h, 8);
+    // Row by row: tile 1 is the top right, tile 2 the bottom left.
+    draw_image(100, 100, tiles[1], 0);
+    draw_image(200, 100, tiles[2], 0);
+    draw_image_stretched(300, 300, 340, 320, tiles[3], 0);
+    EXPECT_EQ(pixel(104, 104), 0x00FF00u);
+    EXPECT_EQ(pixel(204, 104), 0x0000FFu);
+    EXPECT_EQ(pixel(339, 319), 0xFFFFFFu);
+    EXPECT_EQ(pixel(340, 319), 0x000000u);  // right edge excluded
+
+    // A layout larger than the picture: every handle -1.
+    int bad[9];
+    EXPECT_EQ(load_image_tiles(path.c_str(), 9, 3, 3, 8, 8, bad), -1);
+    for (int b : bad) EXPECT_EQ(b, -1);
+    EXPECT_EQ(load_image("/no/such/picture.png", 0), -1);
+
+    // Deleted or never-made handles draw nothing and report failure.
+    EXPECT_EQ(delete_image(whole, 0), 0);
+    EXPECT_EQ(draw_image(0, 0, whole, 1), -1);
+    EXPECT_EQ(draw_image(0, 0, -1, 1), -1);
+    EXPECT_EQ(draw_image(0, 0, 0, 1), -1);
+    EXPECT_EQ(image_size(whole, &w, &h), -1);
+    // Tiles of the same sheet live on after one of them goes.
+    EXPECT_EQ(delete_image(tiles[0], 0), 0);
+    EXPECT_EQ(draw_image(0, 0, tiles[3], 0), 0);
+}
+
+TEST_F(KitSdl, TransparencyUsesTheAlphaChannelAndBlendingMixes) {
+    // Left half fully transparent green, right half opaque yellow.
+    std::string path = write_png("half.png", 20, 10, [](int x, int) -> Uint32 {
+        return x < 10 ? 0x0000FF00 : 0xFFFFFF00;
+    });
+    int img = load_image(path.c_str(), 0);
+    ASSERT_GT(img, 0);
+    draw_rect(0, 0, 100, 100, make_color(255, 0, 0), 1);
+    draw_image(10, 10, img, 1);  // transparent: red shows through the left half
+    draw_image(10, 50, img, 0);  // opaque: the left half's own colour
+    EXPECT_EQ(pixel(12, 12), 0xFF0000u);
+    EXPECT_EQ(pixel(25, 12), 0xFFFF00u);
+    EXPECT_EQ(pixel(12, 52), 0x00FF00u);
+
+    // Half-strength white over black, then blending off again.
+    set_blend_mode(1, 128);
+    draw_rect(200, 200, 220, 220, make_color(255, 255, 255), 1);
+    set_blend_mode(0, 0);
+    draw_rect(300, 200, 320, 220, make_color(255, 255, 255), 1);
+    Uint32 mixed = pixel(210, 210);
+    EXPECT_NEAR(static_cast<int>(mixed & 0xFF), 128, 2);
+    EXPECT_EQ(pixel(310, 210), 0xFFFFFFu);
+
+    // An outline leaves its inside alone; a rotated draw is centred on its point.
+    draw_rect(400, 400, 410, 410, make_color(0, 0, 255), 0);
+    EXPECT_EQ(pixel(400, 405), 0x0000FFu);
+    EXPECT_EQ(pixel(405, 405), 0x000000u);
+    draw_image_rotated(600, 500, 2.0, 3.14159265358979, img, 0, 0);  // 40×20, turned half round
+    EXPECT_EQ(pixel(590, 500), 0xFFFF00u);  // the yellow half now lies on the left
+    EXPECT_EQ(pixel(610, 500), 0x00FF00u);
+
+    // clear_screen fills with the clear colour.
+    clear_screen(nullptr);
+    EXPECT_EQ(pixel(12, 12), 0x000000u);
+}
+
+TEST_F(KitSdl, TextIsMeasuredWithTheFontItIsDrawnWith) {
+    const char* title = "ほしくずディガー";
+    int w = text_width(title);
+    EXPECT_GT(w, 16 * 4);  // eight full-width characters at size 16
+    EXPECT_LT(w, 16 * 8 + 16);
+    EXPECT_EQ(text_width(""), 0);
+    EXPECT_LT(text_width("ab"), text_width("abc"));
+    EXPECT_EQ(text_width_fmt("%d G", 1200), text_width("1200 G"));
+    EXPECT_EQ(default_font_size(), 16);
+
+    draw_text(100, 100, title, make_color(255, 255, 255));
+    EXPECT_TRUE(any_lit(100, 100, 100 + w, 120));
+    EXPECT_FALSE(any_lit(100 + w + 2, 95, 100 + w + 40, 125));  // nothing beyond its width
+    EXPECT_FALSE(any_lit(0, 0, 99, 600));
+
+    // The named face and the default face are the same font; sizes scale the text.
+    int gothic = font_create("MSゴシック", 16);
+    int big = font_create(nullptr, 40, 9);
+    ASSERT_GT(gothic, 0);
+    ASSERT_GT(big, 0);
+    EXPECT_EQ(text_width_font(title, gothic), w);
+    EXPECT_GT(text_width_font(title, big), 2 * w);
+    int size = 0;
+    EXPECT_EQ(font_query(big, &size), 0);
+    EXPECT_EQ(size, 40);
+    EXPECT_EQ(text_width_fmt_font(big, "%s", title), text_width_font(title, big));
+    EXPECT_EQ(draw_text_font(100, 300, title, make_color(255, 165, 0), big, make_color(0, 0, 0)), 0);
+    EXPECT_TRUE(any_lit(100, 300, 100 + text_width_font(title, big), 345));
+    EXPECT_EQ(font_delete(big), 0);
+    EXPECT_EQ(draw_text_font(0, 0, "x", make_color(255, 255, 255), big), -1);
+    EXPECT_EQ(text_width_font("x", big), 0);
+}
+
+TEST_F(KitSdl, RandomNumbersStayInRangeAndCoverIt) {
+    bool seen[4] = {};
+    for (int i = 0; i < 2000; ++i) {
+        int v = random_int(3);
+        ASSERT_GE(v, 0);
+        ASSERT_LE(v, 3);
+        seen[v] = true;
+    }
+    for (bool s : seen) EXPECT_TRUE(s);
+    EXPECT_EQ(random_int(0), 0);
+    int a = time_now_ms();
+    sleep_ms(5);
+    EXPECT_GE(time_span_ms(time_now_ms(), a), 5);
+    EXPECT_GE(a, 0);
+}
+
+TEST_F(KitSdl, SoundsLoadPlayOverlapAndStop) {
+    std::string wav = write_wav("tone.wav", 3000);
+    sound_set_load_mode(0);
+    int effect = sound_load(wav.c_str(), 3, -1);
+    sound_set_load_mode(2);
+    int music_a = sound_load(wav.c_str(), 3, -1);
+    int music_b = sound_load(wav.c_str(), 3, -1);
+    ASSERT_GT(effect, 0);
+    ASSERT_GT(music_a, 0);
+    ASSERT_GT(music_b, 0);
+    EXPECT_EQ(sound_load("/no/such/sound.ogg", 3, -1), -1);
+
+    EXPECT_EQ(sound_is_playing(effect), 0);
+    EXPECT_EQ(sound_play(effect, 1, 1), 0);
+    EXPECT_EQ(sound_play(effect, 1, 1), 0);  // overlaps itself
+    EXPECT_EQ(sound_is_playing(effect), 1);
+    EXPECT_EQ(sound_set_volume(0, effect), 0);
+    EXPECT_EQ(sound_stop(effect), 0);
+    EXPECT_EQ(sound_is_playing(effect), 0);
+
+    EXPECT_EQ(sound_play(music_a, 3, 1), 0);
+    EXPECT_EQ(sound_is_playing(music_a), 1);
+    EXPECT_EQ(sound_is_playing(music_b), 0);
+    EXPECT_EQ(sound_stop(music_b), 0);  // stopping another music leaves this one
+    EXPECT_EQ(sound_is_playing(music_a), 1);
+    EXPECT_EQ(sound_delete(music_a, 0), 0);
+    EXPECT_EQ(sound_is_playing(music_a), -1);
+    EXPECT_EQ(sound_play(music_a, 1, 1), -1);
+    EXPECT_EQ(sound_delete_all(), 0);
+    EXPECT_EQ(sound_play(effect, 1, 1), -1);
+}
+
+TEST_F(KitSdl, TextEntryTakesTypedTextAsShiftJis) {
+    int field = text_input_create(5, 1, 0, 0, 0);
+    ASSERT_GT(field, 0);
+    ASSERT_EQ(text_input_activate(field), 0);
+    text_input_on_text("A\xE3\x82\xBD");  // "Aソ" from the input method
+    text_input_on_text("xyz");              // only two more bytes fit
+    EXPECT_EQ(text_input_state(field), 0);
+    char buf[16];
+    ASSERT_EQ(text_input_get(buf, sizeof buf, field), 0);
+    EXPECT_STREQ(buf, "A\x83\x5C" "xy");
+    ASSERT_EQ(text_input_get(buf, 3, field), 0);  // never cut a double-byte character
+    EXPECT_STREQ(buf, "A");
+    EXPECT_EQ(text_input_draw(10, 10, field), 0);
+    EXPECT_TRUE(text_input_on_key(SDLK_BACKSPACE));
+    EXPECT_TRUE(text_input_on_key(SDLK_RETURN));
+    EXPECT_EQ(text_input_state(field), 1);
+    ASSERT_EQ(text_input_get(buf, sizeof buf, field), 0);
+    EXPECT_STREQ(buf, "A\x83\x5C" "x");
+    // Ended: further typing goes nowhere.
+    text_input_on_text("q");
+    ASSERT_EQ(text_input_get(buf, sizeof buf, field), 0);
+    EXPECT_STREQ(buf, "A\x83\x5C" "x");
+
+    // Escape cancels only a field made to allow it.
+    int keep = text_input_create(15, 0, 1, 0, 0);
+    text_input_activate(keep);
+    EXPECT_TRUE(text_input_on_key(SDLK_ESCAPE));
+    EXPECT_EQ(text_input_state(keep), 0);
+    int cancel = text_input_create(15, 1, 1, 0, 0);
+    text_input_activate(cancel);
+    EXPECT_TRUE(text_input_on_key(SDLK_ESCAPE));
+    EXPECT_EQ(text_input_state(cancel), 2);
+
+    EXPECT_EQ(text_input_delete(field), 0);
+    EXPECT_EQ(text_input_state(field), -1);
+    EXPECT_EQ(text_input_get(buf, sizeof buf, field), -1);
+}
+
+TEST_F(KitSdl, MouseAndKeysReportInThePicturesTerms) {
+    unsigned char keys[256];
+    std::memset(keys, 7, sizeof keys);
+    EXPECT_EQ(key_state_all(keys), 0);
+    for (unsigned char k : keys) EXPECT_LE(k, 1);
+    int x = -99, y = -99;
+    EXPECT_EQ(mouse_position(&x, &y), 0);
+    EXPECT_GE(x, 0);
+    EXPECT_GE(y, 0);
+    EXPECT_EQ(mouse_wheel(1), 0);
+    EXPECT_EQ(mouse_buttons(), 0);
+}
+
+TEST_F(KitSdl, ClosingTheWindowEndsTheMessagePump) {
+    EXPECT_EQ(process_messages(), 0);
+    SDL_Event quit;
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    EXPECT_EQ(process_messages(), -1);
+    EXPECT_EQ(process_messages(), -1);
+}

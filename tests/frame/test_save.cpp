@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/stat.h>
+
+#include "frame/save.h"
+#include "frame/scene.h"
+#include "platform/headless/headless.h"
+#include "platform/kit.h"
+#include "tests/support/test_env.h"
+
+namespace {
+class SaveTest : public ::testing::Test {
+protected:
+    void SetUp() override { set_up_shared_records(); }
+    void TearDown() override { tear_down_shared_records(); }
+    TempGameDir dir;
+
+    static int int_at(const std::string& bytes, int index) {
+        int v;
+        std::memcpy(&v, bytes.data() + index * 4, 4);
+        return v;
+    }
+};
+}  // namespace
+
+TEST_F(SaveTest, NewGameValues) {
+    std::memset(g_save, 0x55, sizeof *g_save);
+    g_save->stock[2] = 7;
+    reset_save_data(g_save);
+    EXPECT_EQ(0, g_save->experience);
+    EXPECT_EQ(0, g_save->money);
+    EXPECT_EQ(0, g_save->play_time);
+    EXPECT_EQ(0, g_save->best_combo);
+    for (int row = 0; row < kStageRowCount; ++row) {
+        int normal = (row == 0 || row == 4) ? 0 : -1;
+        EXPECT_EQ(normal, stage_progress(g_save, row, kModeNormal)) << row;
+        EXPECT_EQ(0, stage_progress(g_save, row, kModeWild));
+        EXPECT_EQ(0, stage_progress(g_save, row, kModeTimeAttack));
+        EXPECT_EQ(-1, g_save->best_time[row]);
+    }
+    EXPECT_EQ(-1, g_save->equipped[kSlotGlove]);
+    EXPECT_EQ(135, g_save->equipped[kSlotClothes]);
+    EXPECT_EQ(147, g_save->equipped[kSlotBoots]);
+    EXPECT_EQ(-1, g_save->equipped[kSlotAccessory]);
+    EXPECT_EQ(1, g_save->owned[135]);
+    EXPECT_EQ(1, g_save->owned[147]);
+    EXPECT_EQ(0, g_save->owned[0]);
+    EXPECT_EQ(7, g_save->stock[2]);  // the stock is left as it was
+}
+
+TEST_F(SaveTest, ByteLayoutOfTheSaveFile) {
+    reset_save_data(g_save);
+    g_save->experience = 11;
+    g_save->money = 22;
+    g_save->owned[182] = 3;
+    g_save->kills[32] = 4;
+    g_save->best_time[19] = 5;
+    stage_progress(g_save, 19, kModeTimeAttack) = 1;
+    g_save->stock[5] = 6;
+    g_save->equipped[kSlotAccessory] = 170;
+    g_save->proofs[26] = 1;
+    g_save->best_combo = 9;
+    g_play_time_base = time_now_ms();
+    headless_advance_time(1234);
+    ASSERT_EQ(0, write_save_data());
+    std::string bytes = read_file("savedata/savedata.dat");
+    ASSERT_EQ(1348u, bytes.size());
+    EXPECT_EQ(11, int_at(bytes, 0));
+    EXPECT_EQ(22, int_at(bytes, 1));
+    EXPECT_EQ(3, int_at(bytes, 2 + 182));
+    EXPECT_EQ(4, int_at(bytes, 185 + 32));
+    EXPECT_EQ(5, int_at(bytes, 218 + 19));
+    EXPECT_EQ(1, int_at(bytes, 238 + 19 * 3 + 2));
+    EXPECT_EQ(6, int_at(bytes, 298 + 5));
+    EXPECT_EQ(170, int_at(bytes, 307));
+    EXPECT_EQ(1, int_at(bytes, 308 + 26));
+    EXPECT_EQ(1234, int_at(bytes, 335));
+    EXPECT_EQ(9, int_at(bytes, 336));
+    EXPECT_FALSE(file_exists("savedata/savedata.dat.tmp"));
+}
+
+TEST_F(SaveTest, TwoSavesInARowCountPlayTimeOnce) {
+    reset_save_data(g_save);
+    g_play_time_base = time_now_ms();
+    headless_advance_time(1000);
+    ASSERT_EQ(0, write_save_data());
+    ASSERT_EQ(0, write_save_data());
+    EXPECT_EQ(1000, g_save->play_time);
+}
+
+TEST_F(SaveTest, PlayTimeSpansAClockWrap) {
+    reset_save_data(g_save);
+    headless_set_time(0x7FFFFF00);
+    g_play_time_base = time_now_ms();
+    headless_advance_time(0x200);  // the 31-bit clock wraps to 0x100
+    EXPECT_EQ(0x200, current_play_time());
+    g_save->play_time = 0x7FFFFFF0;
+    EXPECT_EQ(0x7FFFFFFF, current_play_time());
+}
+
+TEST_F(SaveTest, SaveRoundTripsEveryInt) {
+    for (int i = 0; i < 337; ++i) reinterpret_cast<int*>(g_save)[i] = i * 7 - 100;
+    g_save->equipped[0] = 120;
+    g_save->equipped[1] = 140;
+    g_save->equipped[2] = 150;
+    g_save->equipped[3] = 175;
+    SaveData before = *g_save;
+    g_play_time_base = time_now_ms();
+    ASSERT_EQ(0, write_save_data());
+    std::memset(g_save, 0, sizeof *g_save);
+    load_save_data();
+    EXPECT_EQ(0, std::memcmp(&before, g_save, sizeof before));
+}
+
+TEST_F(SaveTest, ContinueWithoutAFileCreatesItWithNewGameValues) {
+    load_save_data();
+    std::string bytes = read_file("savedata/savedata.dat");
+    ASSERT_EQ(1348u, bytes.size());
+    EXPECT_EQ(135, int_at(bytes, 305));
+    EXPECT_EQ(0, int_at(bytes, 238));
+}
+
+TEST_F(SaveTest, ShortSaveFileFillsOnlyItsLeadingPart) {
+    int head[2] = {600, 50};
+    write_file("savedata/savedata.dat", std::string(reinterpret_cast<char*>(head), 8));
+    std::memset(g_save, 0x11, sizeof *g_save);
+    load_save_data();
+    EXPECT_EQ(600, g_save->experience);
+    EXPECT_EQ(50, g_save->money);
+    EXPECT_EQ(0, g_save->owned[0]);
+    // Equipment outside its slot counts as the slot's default.
+    EXPECT_EQ(-1, g_save->equipped[kSlotGlove]);
+    EXPECT_EQ(135, g_save->equipped[kSlotClothes]);
+    EXPECT_EQ(147, g_save->equipped[kSlotBoots]);
+    EXPECT_EQ(-1, g_save->equipped[kSlotAccessory]);
+    EXPECT_EQ(8u, read_file("savedata/savedata.dat").size());  // the file is not rewritten
+}
+
+TEST_F(SaveTest, UnreadableFilesAreNeverReplacedByDefaults) {
+    // A folder where the file belongs cannot be read as a file.
+    ASSERT_EQ(0, mkdir("savedata/system.dat", 0755));
+    ASSERT_EQ(0, mkdir("savedata/savedata.dat", 0755));
+    load_system_settings();
+    EXPECT_STREQ("noname", g_system->handle_name);
+    EXPECT_EQ(1, g_system->autosave);
+    load_save_data();
+    EXPECT_EQ(135, g_save->equipped[kSlotClothes]);
+    struct stat sb;
+    ASSERT_EQ(0, stat("savedata/system.dat", &sb));
+    EXPECT_TRUE(S_ISDIR(sb.st_mode));
+    EXPECT_EQ(-1, save_system_settings());
+}
+
+TEST_F(SaveTest, FailedWriteKeepsTheOldFileAndTheRecord) {
+    reset_save_data(g_save);
+    g_play_time_base = time_now_ms();
+    ASSERT_EQ(0, write_save_data());
+    std::string old = read_file("savedata/savedata.dat");
+    // With the folder gone nothing can be written.
+    TempGameDir other(false);
+    g_save->money = 999;
+    headless_advance_time(500);
+    int base = g_play_time_base;
+    EXPECT_EQ(-1, write_save_data());
+    EXPECT_EQ(0, g_save->play_time);
+    EXPECT_EQ(base, g_play_time_base);
+    EXPECT_EQ(999, g_save->money);
+}
+
+TEST_F(SaveTest, SettingsDefaultsAndLayout) {
+    headless_script_random({12345678});
+    load_system_settings();
+    std::string bytes = read_file("savedata/system.dat");
+    ASSERT_EQ(84u, bytes.size());
+    EXPECT_STREQ("noname", bytes.data());
+    EXPECT_EQ(0, bytes[32]);
+    EXPECT_EQ(12345678, int_at(bytes, 16));
+    EXPECT_EQ(0, int_at(bytes, 17));
+    EXPECT_EQ(0, int_at(bytes, 18));  // mute
+    EXPECT_EQ(1, int_at(bytes, 19));  // autosave
+    EXPECT_EQ(0, int_at(bytes, 20));  // click method
+}
+
+TEST_F(SaveTest, LoadedSettingsAreMadeSafe) {
+    SystemSettings s;
+    std::memset(&s, 'x', sizeof s);  // names without a terminator
+    s.mute = 7;
+    s.autosave = 0;
+    s.click_method = -3;
+    write_file("savedata/system.dat", std::string(reinterpret_cast<char*>(&s), sizeof s));
+    load_system_settings();
+    EXPECT_EQ(31u, std::strlen(g_system->handle_name));
+    EXPECT_EQ(31u, std::strlen(g_system->twitter_account));
+    EXPECT_EQ(1, g_system->mute);
+    EXPECT_EQ(0, g_system->autosave);
+    EXPECT_EQ(1, g_system->click_method);
+}

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "frame/tables.h"
+#include "platform/headless/headless.h"
+#include "platform/kit.h"
+#include "tests/support/test_env.h"
+
+namespace {
+class TablesTest : public ::testing::Test {
+protected:
+    void SetUp() override { set_up_shared_records(); }
+    void TearDown() override { tear_down_shared_records(); }
+    TempGameDir dir;
+};
+}  // namespace
+
+TEST_F(TablesTest, StageRowZeroIsTheLineAfterTheHeader) {
+    write_file("data/map.csv", crlf_lines({"name,desc,number,w,h,bombs,time,rank,stars,price",
+                                           "はじまりの丘,最初のステージ,101,9,9,10,120,1,1,0",
+                                           "二番目,説明,102,16,16,40,300,2,2,500"}));
+    StageDef s{};
+    read_stage_row(&s, 0);
+    EXPECT_STREQ("はじまりの丘", s.name);
+    EXPECT_STREQ("最初のステージ", s.description);
+    EXPECT_EQ(101, s.number);
+    EXPECT_EQ(9, s.width);
+    EXPECT_EQ(10, s.bombs);
+    EXPECT_EQ(0, s.price);
+    read_stage_row(&s, 1);
+    EXPECT_EQ(102, s.number);
+    EXPECT_EQ(500, s.price);
+}
+
+TEST_F(TablesTest, ProofRowZeroIsTheFirstLine) {
+    write_file("data/proof.csv", crlf_lines({"見習い,条件A,ひとこと", "達人,条件B,コメント"}));
+    ProofDef p{};
+    read_proof_row(&p, 0);
+    EXPECT_STREQ("見習い", p.name);
+    EXPECT_STREQ("ひとこと", p.comment);
+}
+
+TEST_F(TablesTest, MonsterRowsOutsideTheFileLeaveTheRecord) {
+    write_file("data/monster.csv", crlf_lines({"header", "スライム,slime,1,30,10,5,8,20,82"}));
+    MonsterDef m{};
+    std::strcpy(m.name, "keep");
+    m.hp = 77;
+    for (int row : {33, 1, -1}) {
+        read_monster_row(&m, row);
+        EXPECT_STREQ("keep", m.name) << row;
+        EXPECT_EQ(77, m.hp) << row;
+    }
+    read_monster_row(&m, 0);
+    EXPECT_STREQ("slime", m.face);
+    EXPECT_EQ(8, m.speed);
+    EXPECT_EQ(20, m.experience);
+    EXPECT_EQ(82, m.drop_item);
+}
+
+TEST_F(TablesTest, MissingFileLeavesRecord) {
+    StageDef s{};
+    s.number = 42;
+    read_stage_row(&s, 0);
+    EXPECT_EQ(42, s.number);
+}
+
+TEST_F(TablesTest, ItemColumnsPutIconBeforeCategory) {
+    ItemDef it{};
+    EXPECT_EQ(8, scan_item_line("薬草,よく効く,3,0,1,2,50,30", &it));
+    EXPECT_EQ(3, it.icon);
+    EXPECT_EQ(0, it.category);
+    EXPECT_EQ(1, it.unlock);
+    EXPECT_EQ(2, it.rarity);
+    EXPECT_EQ(50, it.price);
+    EXPECT_EQ(30, it.value);
+}
+
+TEST_F(TablesTest, ScanStopsAtTheFirstFieldThatDoesNotMatch) {
+    ItemDef it{};
+    it.category = 9;
+    it.price = 99;
+    EXPECT_EQ(3, scan_item_line("石,ただの石,4,abc,1,2,3,4", &it));
+    EXPECT_STREQ("石", it.name);
+    EXPECT_EQ(4, it.icon);
+    EXPECT_EQ(9, it.category);
+    EXPECT_EQ(99, it.price);
+    // An empty string field assigns nothing at all.
+    ItemDef empty{};
+    std::strcpy(empty.name, "old");
+    EXPECT_EQ(0, scan_item_line(",desc,1,2,3,4,5,6", &empty));
+    EXPECT_STREQ("old", empty.name);
+}
+
+TEST_F(TablesTest, OverlongStringsAreCutToTheField) {
+    std::string name(40, 'a');
+    std::string kana;
+    for (int i = 0; i < 20; ++i) kana += "あ";  // 40 bytes of double-byte text
+    MonsterDef m{};
+    EXPECT_EQ(9, scan_monster_line((name + "," + kana + ",1,2,3,4,5,6,7").c_str(), &m));
+    EXPECT_EQ(31u, std::strlen(m.name));
+    // 31 bytes would split a character: 30 bytes (15 characters) are kept.
+    EXPECT_EQ(30u, std::strlen(m.face));
+    EXPECT_EQ(7, m.drop_item);
+}
+
+TEST_F(TablesTest, HalfWidthKatakanaIsOneByteEach) {
+    // 0xB1 0xB2 are half-width katakana, single-byte characters.
+    std::string line = std::string(31, '\xB1') + "\xB2,face,1,2,3,4,5,6,7";
+    MonsterDef m{};
+    scan_monster_line(line.c_str(), &m);
+    EXPECT_EQ(31u, std::strlen(m.name));
+}
+
+TEST_F(TablesTest, ItemTableShortFileRepeatsItsLastRow) {
+    write_file("data/item.csv", crlf_lines({"header", "薬草,説明,0,0,1,0,10,50", "鉄鉱石,説明,1,1,1,0,20,0"}));
+    load_item_table();
+    EXPECT_STREQ("薬草", g_items[0].name);
+    EXPECT_STREQ("鉄鉱石", g_items[1].name);
+    EXPECT_STREQ("鉄鉱石", g_items[2].name);
+    EXPECT_EQ(20, g_items[182].price);
+}
+
+TEST_F(TablesTest, ItemTableMissingOrEmptyLeavesEveryRowZero) {
+    load_item_table();
+    EXPECT_EQ(0, g_items[0].name[0]);
+    write_file("data/item.csv", "");
+    load_item_table();
+    for (int i = 0; i < kItemCount; ++i) {
+        EXPECT_EQ(0, g_items[i].name[0]);
+        EXPECT_EQ(0, g_items[i].price);
+    }
+}
+
+TEST_F(TablesTest, LastLineWithoutLineEndStillReads) {
+    write_file("data/proof.csv", "一,二,三\r\n四,五,六");
+    ProofDef p{};
+    read_proof_row(&p, 1);
+    EXPECT_STREQ("六", p.comment);
+}
+
+TEST_F(TablesTest, ReadLineSplitsLongLinesAndKeepsLoneCrLf) {
+    write_file("data/x.txt", std::string("ab\ncd\re\r\n") + std::string(10, 'z') + "\r\n");
+    intptr_t f = file_open("data/x.txt", nullptr);
+    ASSERT_NE(0, f);
+    char wide[16];
+    ASSERT_EQ(0, file_read_line(wide, sizeof wide, f));
+    EXPECT_STREQ("ab\ncd\re", wide);
+    char buf[8];
+    ASSERT_EQ(0, file_read_line(buf, sizeof buf, f));
+    EXPECT_STREQ("zzzzzzz", buf);
+    ASSERT_EQ(0, file_read_line(buf, sizeof buf, f));
+    EXPECT_STREQ("zzz", buf);
+    EXPECT_EQ(1, file_at_end(f));
+    EXPECT_EQ(-1, file_read_line(buf, sizeof buf, f));
+    file_close(f);
+}
+
+TEST_F(TablesTest, ReadLineNeverSplitsADoubleByteCharacter) {
+    write_file("data/x.txt", "aあい\r\n");
+    intptr_t f = file_open("data/x.txt", nullptr);
+    char buf[5];  // room for 4 bytes: "aあ" and half of "い"
+    ASSERT_EQ(0, file_read_line(buf, sizeof buf, f));
+    EXPECT_STREQ("aあ", buf);
+    ASSERT_EQ(0, file_read_line(buf, sizeof buf, f));
+    EXPECT_STREQ("い", buf);
+    file_close(f);
+}
+
+TEST(StageNumbers, WorldComesFromTheHundreds) {
+    EXPECT_EQ(3, stage_world(304));
+    EXPECT_TRUE(stage_world_valid(601));
+    EXPECT_FALSE(stage_world_valid(701));
+    EXPECT_FALSE(stage_world_valid(99));
+}

@@ -76,6 +76,10 @@ struct SdlState {
     int blend_param = 255;
     int wheel = 0;
     bool audio = false;
+    // The window's size in renderer pixels, taken at each flip (while the
+    // back buffer is the target the renderer reports the buffer's size).
+    int out_w = kPictureW;
+    int out_h = kPictureH;
 };
 extern SdlState g_sdl;
 

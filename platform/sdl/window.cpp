@@ -82,10 +82,17 @@ bool want_software_renderer() {
     return drv && std::strcmp(drv, "dummy") == 0;
 }
 
-void current_viewport(PictureViewport* vp) {
-    int ww = kPictureW, wh = kPictureH;
-    if (g_sdl.renderer) SDL_GetRendererOutputSize(g_sdl.renderer, &ww, &wh);
-    *vp = picture_viewport(ww, wh, kPictureW, kPictureH);
+void current_viewport(PictureViewport* vp) { *vp = picture_viewport(g_sdl.out_w, g_sdl.out_h, kPictureW, kPictureH); }
+
+// Window coordinates (as mouse events give them) to renderer pixels; they
+// differ on high-density screens.
+void window_to_output(int* x, int* y) {
+    int win_w = 0, win_h = 0;
+    SDL_GetWindowSize(g_sdl.window, &win_w, &win_h);
+    if (win_w > 0 && win_h > 0 && (win_w != g_sdl.out_w || win_h != g_sdl.out_h)) {
+        *x = static_cast<int>(static_cast<long long>(*x) * g_sdl.out_w / win_w);
+        *y = static_cast<int>(static_cast<long long>(*y) * g_sdl.out_h / win_h);
+    }
 }
 
 void maybe_save_requested_screenshot() {
@@ -190,6 +197,11 @@ int kit_init() {
         return -1;
     }
     SDL_SetTextureBlendMode(g_sdl.back, SDL_BLENDMODE_NONE);
+    if (SDL_GetRendererOutputSize(g_sdl.renderer, &g_sdl.out_w, &g_sdl.out_h) != 0 || g_sdl.out_w <= 0 ||
+        g_sdl.out_h <= 0) {
+        g_sdl.out_w = kPictureW;
+        g_sdl.out_h = kPictureH;
+    }
     SDL_SetRenderTarget(g_sdl.renderer, g_sdl.back);
 
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
@@ -288,6 +300,11 @@ int screen_flip() {
     maybe_save_requested_screenshot();
     SDL_Renderer* r = g_sdl.renderer;
     if (SDL_SetRenderTarget(r, nullptr) != 0) return -1;
+    int ow = 0, oh = 0;
+    if (SDL_GetRendererOutputSize(r, &ow, &oh) == 0 && ow > 0 && oh > 0) {
+        g_sdl.out_w = ow;
+        g_sdl.out_h = oh;
+    }
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
     SDL_RenderClear(r);
@@ -380,14 +397,7 @@ int mouse_position(int* x, int* y) {
     if (!g_sdl.up) return -1;
     int wx = 0, wy = 0;
     SDL_GetMouseState(&wx, &wy);
-    // Window coordinates may differ from the renderer's pixels on high-density screens.
-    int win_w = 0, win_h = 0, out_w = 0, out_h = 0;
-    SDL_GetWindowSize(g_sdl.window, &win_w, &win_h);
-    SDL_GetRendererOutputSize(g_sdl.renderer, &out_w, &out_h);
-    if (win_w > 0 && win_h > 0 && (win_w != out_w || win_h != out_h)) {
-        wx = static_cast<int>(static_cast<long long>(wx) * out_w / win_w);
-        wy = static_cast<int>(static_cast<long long>(wy) * out_h / win_h);
-    }
+    window_to_output(&wx, &wy);
     PictureViewport vp;
     current_viewport(&vp);
     window_to_picture(vp, kPictureW, kPictureH, wx, wy, x, y);
@@ -398,14 +408,13 @@ int mouse_set_position(int x, int y) {
     if (!g_sdl.up) return -1;
     PictureViewport vp;
     current_viewport(&vp);
-    int win_w = 0, win_h = 0, out_w = 0, out_h = 0;
+    int win_w = 0, win_h = 0;
     SDL_GetWindowSize(g_sdl.window, &win_w, &win_h);
-    SDL_GetRendererOutputSize(g_sdl.renderer, &out_w, &out_h);
     long long ox = vp.x + static_cast<long long>(x) * vp.w / kPictureW;
     long long oy = vp.y + static_cast<long long>(y) * vp.h / kPictureH;
-    if (out_w > 0 && out_h > 0) {
-        ox = ox * win_w / out_w;
-        oy = oy * win_h / out_h;
+    if (g_sdl.out_w > 0 && g_sdl.out_h > 0) {
+        ox = ox * win_w / g_sdl.out_w;
+        oy = oy * win_h / g_sdl.out_h;
     }
     SDL_WarpMouseInWindow(g_sdl.window, static_cast<int>(ox), static_cast<int>(oy));
     return 0;

@@ -96,6 +96,8 @@ void text_input_on_editing(const char* utf8);
 bool text_input_on_key(int sdl_keycode);  // true when the field consumed it
 // Draws with the default font and gives the text's size (text-entry fields).
 int sdl_draw_default_text(int x, int y, const char* text, int color, int* width, int* height);
+// A picture position in window coordinates (for the input method's window).
+void picture_to_window(int x, int y, int* wx, int* wy);
 // Applies the current blend mode to a texture or to the draw colour.
 void apply_texture_blend(SDL_Texture* tex, bool transparent);
 void set_draw_color_blended(int color);

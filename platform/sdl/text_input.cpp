@@ -159,7 +159,10 @@ int text_input_draw(int x, int y, int input) {
             g_sdl.blend_param = save_param;
         }
         // Tell the input method where its candidate window belongs.
-        SDL_Rect r{cx, y, 2, h};
+        int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        picture_to_window(cx, y, &x1, &y1);
+        picture_to_window(cx + 2, y + h, &x2, &y2);
+        SDL_Rect r{x1, y1, x2 - x1 > 0 ? x2 - x1 : 1, y2 - y1 > 0 ? y2 - y1 : 1};
         SDL_SetTextInputRect(&r);
     }
     return 0;

@@ -204,6 +204,9 @@ int kit_init() {
     }
     SDL_SetRenderTarget(g_sdl.renderer, g_sdl.back);
 
+    // SDL starts with text input on; keys go to the game until a field asks
+    // for text, so an input method never swallows them.
+    SDL_StopTextInput();
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     if (text_init() != 0) {
         std::fprintf(stderr, "kit: no font for text; text will not be drawn\n");
@@ -404,8 +407,7 @@ int mouse_position(int* x, int* y) {
     return 0;
 }
 
-int mouse_set_position(int x, int y) {
-    if (!g_sdl.up) return -1;
+void picture_to_window(int x, int y, int* wx, int* wy) {
     PictureViewport vp;
     current_viewport(&vp);
     int win_w = 0, win_h = 0;
@@ -416,7 +418,15 @@ int mouse_set_position(int x, int y) {
         ox = ox * win_w / g_sdl.out_w;
         oy = oy * win_h / g_sdl.out_h;
     }
-    SDL_WarpMouseInWindow(g_sdl.window, static_cast<int>(ox), static_cast<int>(oy));
+    *wx = static_cast<int>(ox);
+    *wy = static_cast<int>(oy);
+}
+
+int mouse_set_position(int x, int y) {
+    if (!g_sdl.up) return -1;
+    int wx = 0, wy = 0;
+    picture_to_window(x, y, &wx, &wy);
+    SDL_WarpMouseInWindow(g_sdl.window, wx, wy);
     return 0;
 }
 

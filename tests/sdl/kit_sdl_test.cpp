@@ -54,6 +54,14 @@ std::string write_png(const std::string& name, int w, int h, Fill fill) {
     return path;
 }
 
+std::string write_bytes(const std::string& name, const std::vector<unsigned char>& b) {
+    std::string path = tmp_dir() + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(b.data(), 1, b.size(), f);
+    std::fclose(f);
+    return path;
+}
+
 // A 16-bit mono WAV of the given length (the mixer reads it like any sound file).
 std::string write_wav(const std::string& name, int ms) {
     const int rate = 22050;
@@ -68,11 +76,7 @@ std::string write_wav(const std::string& name, int ms) {
     b.insert(b.end(), {'d', 'a', 't', 'a'});
     u32(samples * 2);
     for (int i = 0; i < samples; ++i) u16(static_cast<uint16_t>((i % 50) * 400));
-    std::string path = tmp_dir() + "/" + name;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(b.data(), 1, b.size(), f);
-    std::fclose(f);
-    return path;
+    return write_bytes(name, b);
 }
 
 class KitSdl : public ::testing::Test {
@@ -177,6 +181,15 @@ TEST_F(KitSdl, ImagesLoadFromTheFileLayerAndCutIntoTiles) {
     EXPECT_EQ(load_image_tiles(path.c_str(), 9, 3, 3, 8, 8, bad), -1);
     for (int b : bad) EXPECT_EQ(b, -1);
     EXPECT_EQ(load_image("/no/such/picture.png", 0), -1);
+    // A picture cut short, and bytes that are no picture at all, are refused.
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(kit_load_file(path.c_str(), bytes));
+    std::string cut = write_bytes("cut.png", std::vector<unsigned char>(bytes.begin(), bytes.begin() + bytes.size() / 2));
+    std::string junk = write_bytes("junk.png", std::vector<unsigned char>(300, 0x5A));
+    EXPECT_EQ(load_image(cut.c_str(), 0), -1);
+    EXPECT_EQ(load_image(junk.c_str(), 0), -1);
+    EXPECT_EQ(load_image_tiles(junk.c_str(), 4, 2, 2, 8, 8, bad), -1);
+    EXPECT_EQ(bad[0], -1);
 
     // Deleted or never-made handles draw nothing and report failure.
     EXPECT_EQ(delete_image(whole, 0), 0);
@@ -285,6 +298,10 @@ TEST_F(KitSdl, SoundsLoadPlayOverlapAndStop) {
     ASSERT_GT(music_a, 0);
     ASSERT_GT(music_b, 0);
     EXPECT_EQ(sound_load("/no/such/sound.ogg", 3, -1), -1);
+    std::string junk = write_bytes("junk.ogg", std::vector<unsigned char>(500, 0x4F));
+    EXPECT_EQ(sound_load(junk.c_str(), 3, -1), -1);
+    sound_set_load_mode(0);
+    EXPECT_EQ(sound_load(junk.c_str(), 3, -1), -1);
 
     EXPECT_EQ(sound_is_playing(effect), 0);
     EXPECT_EQ(sound_play(effect, 1, 1), 0);

@@ -191,6 +191,7 @@ struct ArchiveEntryStream {
     uint32_t read_offset;
     unsigned char* pending_buffer;
     uint32_t pending_length;
+    int failed;  // a background read or unpacking went wrong: reads give 0
 };
 
 int archive_file_location(Archive* archive, const char* path, uint32_t* offset, uint32_t* size);

@@ -1,44 +1,266 @@
+// The kit's plain-file layer on Linux. Kit paths are Shift-JIS with "\" or
+// "/" separators; they are turned into UTF-8 paths of the operating system
+// here. Where the exact name does not exist, each component is looked up
+// without regard to the case of a-z, as Windows does; the listings that this
+// needs are kept and checked against the directory's change time.
 #include "archive/plain.h"
 
-#include <cstdio>
-#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+#include "archive/kit_util.h"
+
 namespace {
+
 struct PlainStream {
-    FILE* fp;
+    int fd;
     int at_end;
+    int64_t position;
 };
+
 PlainStream* as_stream(StreamHandle h) { return reinterpret_cast<PlainStream*>(h); }
+
+std::string fold(const std::string& s) {
+    std::string f = s;
+    for (char& c : f)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+    return f;
+}
+
+// ---- Listings of directories, for names that differ only in case ----------------
+
+struct Listing {
+    dev_t dev;
+    ino_t ino;
+    struct timespec mtime;
+    struct timespec ctime;
+    std::unordered_map<std::string, std::string> by_folded;  // folded -> real (the first in byte order)
+    std::unordered_map<std::string, bool> exact;
+};
+
+constexpr size_t kMaxListings = 512;
+
+std::mutex g_listing_mutex;
+std::unordered_map<std::string, Listing>* g_listings;
+
+bool same_time(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Looks a name up in a directory: the exact name when it exists, else the
+// first name that equals it without regard to case. Empty when none.
+std::string find_in_dir(const std::string& dir, const std::string& name, bool* dir_exists = nullptr) {
+    struct stat st;
+    if (dir_exists) *dir_exists = false;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::string();
+    if (dir_exists) *dir_exists = true;
+    std::lock_guard<std::mutex> guard(g_listing_mutex);
+    if (!g_listings) g_listings = new (std::nothrow) std::unordered_map<std::string, Listing>();
+    if (!g_listings) return std::string();
+    auto it = g_listings->find(dir);
+    if (it == g_listings->end() || it->second.dev != st.st_dev || it->second.ino != st.st_ino ||
+        !same_time(it->second.mtime, st.st_mtim) || !same_time(it->second.ctime, st.st_ctim)) {
+        if (g_listings->size() >= kMaxListings) g_listings->clear();
+        DIR* d = opendir(dir.c_str());
+        if (!d) return std::string();
+        std::vector<std::string> names;
+        while (dirent* de = readdir(d)) names.emplace_back(de->d_name);
+        closedir(d);
+        std::sort(names.begin(), names.end());
+        Listing l;
+        l.dev = st.st_dev;
+        l.ino = st.st_ino;
+        l.mtime = st.st_mtim;
+        l.ctime = st.st_ctim;
+        for (const std::string& n : names) {
+            l.exact.emplace(n, true);
+            l.by_folded.emplace(fold(n), n);
+        }
+        it = g_listings->insert_or_assign(dir, std::move(l)).first;
+    }
+    const Listing& l = it->second;
+    if (l.exact.count(name)) return name;
+    auto f = l.by_folded.find(fold(name));
+    return f == l.by_folded.end() ? std::string() : f->second;
+}
+
+// Resolves an operating-system path component by component without regard
+// to case. Empty when a component does not exist.
+std::string resolve_nocase(const std::string& path) {
+    // Most often only the last name differs in case: try its directory as it
+    // stands first.
+    size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash + 1 < path.size()) {
+        std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+        std::string last = path.substr(slash + 1);
+        if (last != "." && last != "..") {
+            bool parent_exists = false;
+            std::string real = find_in_dir(parent, last, &parent_exists);
+            if (parent_exists) return real.empty() ? real : (slash == 0 ? std::string("/") : parent + "/") + real;
+        }
+    }
+    std::string out = path.size() && path[0] == '/' ? "/" : "";
+    size_t i = 0;
+    while (i < path.size()) {
+        size_t j = path.find('/', i);
+        if (j == std::string::npos) j = path.size();
+        std::string part = path.substr(i, j - i);
+        i = j + 1;
+        if (part.empty()) continue;
+        std::string real = part;
+        if (part != "." && part != "..") {
+            real = find_in_dir(out.empty() ? "." : out, part);
+            if (real.empty()) return std::string();
+        }
+        if (!out.empty() && out.back() != '/') out += '/';
+        out += real;
+    }
+    return out.empty() ? std::string(".") : out;
+}
+
+// The operating-system forms to try for a kit path: its UTF-8 form and, when
+// that differs, the bytes as they stand (a path that is already UTF-8).
+int os_forms(const char* kit_path, std::string forms[2]) {
+    int n = 0;
+    if (kit_path_to_os(kit_path, forms[0])) ++n;
+    std::string raw = kit_path;
+    std::replace(raw.begin(), raw.end(), '\\', '/');
+    if (n == 0 || raw != forms[0]) forms[n++] = raw;
+    return n;
+}
+
+// ---- Wildcards of the plain search ---------------------------------------------
+
+bool wild_match(const char* name, const char* pattern) {
+    const char* star = nullptr;
+    const char* star_name = nullptr;
+    while (*name) {
+        char p = *pattern;
+        char c = *name;
+        if (p == '*') {
+            star = pattern++;
+            star_name = name;
+            continue;
+        }
+        char lp = (p >= 'A' && p <= 'Z') ? static_cast<char>(p + 0x20) : p;
+        char lc = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
+        if (p && (p == '?' || lp == lc)) {
+            ++pattern;
+            ++name;
+            continue;
+        }
+        if (!star) return false;
+        pattern = star + 1;
+        name = ++star_name;
+    }
+    while (*pattern == '*') ++pattern;
+    return *pattern == 0;
+}
+
+struct PlainFind {
+    std::vector<FoundFileInfo> matches;
+    size_t next;
+};
+
+uint64_t to_filetime(const struct timespec& t) {
+    constexpr uint64_t kEpochDelta = 116444736000000000ull;
+    if (t.tv_sec < 0) return kEpochDelta;
+    return kEpochDelta + static_cast<uint64_t>(t.tv_sec) * 10000000ull + static_cast<uint64_t>(t.tv_nsec) / 100;
+}
+
 }  // namespace
 
+bool plain_resolve_path(const char* kit_path, std::string& os_path) {
+    if (!kit_path) return false;
+    std::string forms[2];
+    int n = os_forms(kit_path, forms);
+    for (int i = 0; i < n; ++i) {
+        struct stat st;
+        if (stat(forms[i].c_str(), &st) == 0) {
+            os_path = forms[i];
+            return true;
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        std::string r = resolve_nocase(forms[i]);
+        if (!r.empty()) {
+            os_path = r;
+            return true;
+        }
+    }
+    return false;
+}
+
 StreamHandle plain_open(const char* path, int, int, int) {
-    if (!path) return 0;
-    FILE* fp = std::fopen(path, "rb");
-    if (!fp) return 0;
-    auto* s = new PlainStream{fp, 0};
+    if (!path || !*path) return 0;
+    std::string forms[2];
+    int n = os_forms(path, forms);
+    int fd = -1;
+    for (int i = 0; i < n && fd < 0; ++i) fd = open(forms[i].c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        for (int i = 0; i < n && fd < 0; ++i) {
+            std::string r = resolve_nocase(forms[i]);
+            if (!r.empty()) fd = open(r.c_str(), O_RDONLY | O_CLOEXEC);
+        }
+    }
+    if (fd < 0) return 0;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return 0;
+    }
+    PlainStream* s = static_cast<PlainStream*>(kit_alloc(sizeof(PlainStream)));
+    if (!s) {
+        close(fd);
+        return 0;
+    }
+    s->fd = fd;
+    s->at_end = 0;
+    s->position = 0;
     return reinterpret_cast<StreamHandle>(s);
 }
 
 int plain_close(StreamHandle h) {
     PlainStream* s = as_stream(h);
     if (!s) return -1;
-    std::fclose(s->fp);
-    delete s;
+    close(s->fd);
+    kit_free(s);
     return 0;
 }
 
 int plain_tell(StreamHandle h) {
     PlainStream* s = as_stream(h);
     if (!s) return -1;
-    return static_cast<int>(std::ftell(s->fp));
+    return s->position > INT_MAX ? -1 : static_cast<int>(s->position);
 }
 
 int plain_seek(StreamHandle h, int offset, int origin) {
     PlainStream* s = as_stream(h);
     if (!s) return -1;
-    int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
-    if (std::fseek(s->fp, offset, whence) != 0) return -1;
+    int64_t base = 0;
+    if (origin == 1) {
+        base = s->position;
+    } else if (origin == 2) {
+        struct stat st;
+        if (fstat(s->fd, &st) != 0) return -1;
+        base = st.st_size;
+    }
+    int64_t to = base + offset;
+    if (to < 0) return -1;
+    s->position = to;
     s->at_end = 0;
     return 0;
 }
@@ -46,10 +268,22 @@ int plain_seek(StreamHandle h, int offset, int origin) {
 unsigned plain_read(void* buf, unsigned elem_size, unsigned count, StreamHandle h) {
     PlainStream* s = as_stream(h);
     if (!s) return static_cast<unsigned>(-1);
-    if (elem_size == 0 || count == 0) return 0;
-    size_t n = std::fread(buf, elem_size, count, s->fp);
-    if (n < count) s->at_end = 1;
-    return static_cast<unsigned>(n);
+    if (elem_size == 0 || count == 0 || !buf) return 0;
+    const uint64_t want = static_cast<uint64_t>(elem_size) * count;
+    uint64_t got = 0;
+    char* p = static_cast<char*>(buf);
+    while (got < want) {
+        size_t chunk = static_cast<size_t>(std::min<uint64_t>(want - got, 1u << 30));
+        ssize_t r = pread(s->fd, p + got, chunk, static_cast<off_t>(s->position + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<uint64_t>(r);
+    }
+    // Whole elements only: the bytes of a partial last one stay unread.
+    const uint64_t elements = got / elem_size;
+    s->position += static_cast<int64_t>(elements * elem_size);
+    if (elements < count) s->at_end = 1;
+    return static_cast<unsigned>(elements);
 }
 
 int plain_eof(StreamHandle h) {
@@ -60,10 +294,103 @@ int plain_eof(StreamHandle h) {
 
 int plain_idle_check(StreamHandle h) { return as_stream(h) ? 1 : -1; }
 
-int plain_set_dir(const char* path) { return path && chdir(path) == 0 ? 0 : -1; }
+int plain_set_dir(const char* path) {
+    std::string os_path;
+    if (!path || !plain_resolve_path(path, os_path)) return -1;
+    return chdir(os_path.c_str()) == 0 ? 0 : -1;
+}
 
-int plain_get_dir(char* buf) { return buf && getcwd(buf, 260) ? 0 : -1; }
+int plain_get_dir(char* buf) {
+    if (!buf) return -1;
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return -1;
+    std::string kit;
+    if (!os_name_to_kit(cwd, kit)) kit = cwd;  // no Shift-JIS form: the bytes as they are
+    if (kit.size() >= 260) return -1;
+    std::memcpy(buf, kit.c_str(), kit.size() + 1);
+    return 0;
+}
 
-intptr_t plain_find_first(const char*, FoundFileInfo*) { return -1; }
-int plain_find_next(intptr_t, FoundFileInfo*) { return -1; }
-int plain_find_close(intptr_t) { return 0; }
+int filetime_to_local_date(uint64_t filetime, FileDateTime* out) {
+    if (!out) return -1;
+    constexpr uint64_t kEpochDelta = 116444736000000000ull;
+    std::memset(out, 0, sizeof *out);
+    int64_t secs = filetime >= kEpochDelta ? static_cast<int64_t>((filetime - kEpochDelta) / 10000000ull)
+                                           : -static_cast<int64_t>((kEpochDelta - filetime + 9999999ull) / 10000000ull);
+    time_t t = static_cast<time_t>(secs);
+    struct tm tm;
+    if (!localtime_r(&t, &tm)) return -1;
+    out->year = tm.tm_year + 1900;
+    out->month = tm.tm_mon + 1;
+    out->day = tm.tm_mday;
+    out->hour = tm.tm_hour;
+    out->minute = tm.tm_min;
+    out->second = tm.tm_sec;
+    return 0;
+}
+
+intptr_t plain_find_first(const char* pattern, FoundFileInfo* info) {
+    if (!pattern || !*pattern) return -1;
+    // The directory part is everything up to the last separator.
+    std::string kit = pattern;
+    size_t cut = std::string::npos;
+    const int cs = current_char_set();
+    for (size_t i = 0; i < kit.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(kit[i]);
+        if (is_lead_byte(c, cs) && i + 1 < kit.size()) {
+            ++i;
+            continue;
+        }
+        if (c == '\\' || c == '/') cut = i;
+    }
+    std::string dir_part = cut == std::string::npos ? "." : kit.substr(0, cut + 1);
+    std::string name_pattern = cut == std::string::npos ? kit : kit.substr(cut + 1);
+    std::string dir_os;
+    if (!plain_resolve_path(dir_part.c_str(), dir_os)) return -1;
+    DIR* d = opendir(dir_os.c_str());
+    if (!d) return -1;
+    std::vector<std::string> names;
+    while (dirent* de = readdir(d)) names.emplace_back(de->d_name);
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    PlainFind* f = new (std::nothrow) PlainFind();
+    if (!f) return -1;
+    f->next = 0;
+    for (const std::string& n : names) {
+        std::string kit_name;
+        if (!os_name_to_kit(n.c_str(), kit_name) || kit_name.size() >= sizeof(FoundFileInfo::name)) continue;
+        if (!wild_match(kit_name.c_str(), name_pattern.c_str())) continue;
+        struct stat st;
+        if (stat((dir_os + "/" + n).c_str(), &st) != 0) continue;
+        FoundFileInfo fi;
+        std::memset(&fi, 0, sizeof fi);
+        std::memcpy(fi.name, kit_name.c_str(), kit_name.size() + 1);
+        fi.is_directory = S_ISDIR(st.st_mode) ? 1 : 0;
+        uint64_t size = fi.is_directory ? 0 : static_cast<uint64_t>(st.st_size);
+        fi.size_low = static_cast<uint32_t>(size);
+        fi.size_high = static_cast<uint32_t>(size >> 32);
+        filetime_to_local_date(to_filetime(st.st_mtim), &fi.created);
+        filetime_to_local_date(to_filetime(st.st_mtim), &fi.last_written);
+        f->matches.push_back(fi);
+    }
+    if (f->matches.empty()) {
+        delete f;
+        return -1;
+    }
+    if (info) *info = f->matches[0];
+    f->next = 1;
+    return reinterpret_cast<intptr_t>(f);
+}
+
+int plain_find_next(intptr_t find, FoundFileInfo* info) {
+    PlainFind* f = reinterpret_cast<PlainFind*>(find);
+    if (!f || find == -1 || f->next >= f->matches.size()) return -1;
+    if (info) *info = f->matches[f->next];
+    ++f->next;
+    return 0;
+}
+
+int plain_find_close(intptr_t find) {
+    if (find != 0 && find != -1) delete reinterpret_cast<PlainFind*>(find);
+    return 0;
+}

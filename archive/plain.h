@@ -1,6 +1,10 @@
 // The kit's plain-file layer: files of the operating system, read whole
-// elements at a time.
+// elements at a time. Paths are kit paths (Shift-JIS, "\" or "/"); a name
+// that does not exist exactly is looked for without regard to the case of
+// its letters, component by component, as Windows does.
 #pragma once
+
+#include <string>
 
 #include "archive/stream.h"
 
@@ -9,10 +13,19 @@ int plain_close(StreamHandle h);
 int plain_tell(StreamHandle h);
 int plain_seek(StreamHandle h, int offset, int origin);
 unsigned plain_read(void* buf, unsigned elem_size, unsigned count, StreamHandle h);
+// -1 once a read has met the end of the file (until the next seek), else 0.
 int plain_eof(StreamHandle h);
 int plain_idle_check(StreamHandle h);
 int plain_set_dir(const char* path);
+// The current directory in the kit's character set (260 bytes of room).
 int plain_get_dir(char* buf);
 intptr_t plain_find_first(const char* pattern, FoundFileInfo* info);
 int plain_find_next(intptr_t find, FoundFileInfo* info);
 int plain_find_close(intptr_t find);
+
+// A Windows FILETIME (100 ns since 1601-01-01 UTC) as a local date; 0 or -1.
+int filetime_to_local_date(uint64_t filetime, FileDateTime* out);
+
+// The operating-system path that a kit path names: the exact path when it
+// exists, else the one found without regard to case. False when none exists.
+bool plain_resolve_path(const char* kit_path, std::string& os_path);

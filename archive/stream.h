@@ -4,9 +4,28 @@
 
 #include <cstdint>
 
+// 0 means that nothing was opened. Meaningful only to the set that opened it.
 using StreamHandle = intptr_t;
 
-struct FoundFileInfo;
+// A local date and time.
+struct FileDateTime {
+    int year;
+    int month;
+    int day;
+    int hour;
+    int minute;
+    int second;
+};
+
+// One match of a directory search.
+struct FoundFileInfo {
+    char name[260];  // without its directory
+    int is_directory;
+    uint32_t size_low;
+    uint32_t size_high;
+    FileDateTime created;
+    FileDateTime last_written;
+};
 
 struct StreamFunctionSet {
     StreamHandle (*open)(const char* path, int cache, int blocking, int async);
@@ -23,10 +42,31 @@ struct StreamFunctionSet {
     int (*find_close)(intptr_t find);
 };
 
+// The six operations through which an opened stream (or a block of memory)
+// is read.
+struct StreamAccessOps {
+    int (*tell)(StreamHandle h);
+    int (*seek)(StreamHandle h, int offset, int origin);
+    unsigned (*read)(void* buf, unsigned elem_size, unsigned count, StreamHandle h);
+    int (*eof)(StreamHandle h);
+    int (*idle_check)(StreamHandle h);
+    int (*close)(StreamHandle h);
+};
+
+constexpr int kMaxExtensionLength = 64;
+
+struct ArchiveExtension {
+    char text[kMaxExtensionLength];  // without the dot; empty: "ARC"
+    int length;
+};
+
 extern StreamFunctionSet g_stream_functions;
 extern const StreamFunctionSet kArchiveStreamFunctions;
 extern const StreamFunctionSet kPlainStreamFunctions;
 extern int g_archive_off;
+extern ArchiveExtension g_archive_extension;
+extern StreamAccessOps g_file_stream_access;
+extern StreamAccessOps g_memory_stream_access;
 
 int install_stream_functions(const StreamFunctionSet* set);
 int builtin_stream_functions_installed();
@@ -44,3 +84,15 @@ int stream_eof(StreamHandle h);
 int stream_idle_check(StreamHandle h);
 int stream_set_dir(const char* path);
 int stream_get_dir(char* buf);
+
+StreamFunctionSet* stream_function_table();
+StreamAccessOps* file_stream_access();
+StreamAccessOps* memory_stream_access();
+
+// A stream over a block of memory that the caller keeps alive; read through
+// g_memory_stream_access. 0 when it cannot be made.
+StreamHandle memory_stream_open(const void* data, uint32_t size);
+
+// The directory slots of the archive-aware set.
+int routed_set_dir(const char* path);
+int routed_get_dir(char* buf);

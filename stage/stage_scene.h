@@ -4,6 +4,8 @@
 // run each frame.
 #pragma once
 
+#include <vector>
+
 #include "frame/tables.h"
 
 // ---- Phases ----------------------------------------------------------------
@@ -163,6 +165,7 @@ struct StageScene {
     int found_capacity;  // allocated length of found_items
     int held_buttons;    // bit k: button k was down at set-up and has not been up since
     int refused;         // 1 when the row cannot be played; the scene leaves at once
+    int open_count;      // cells whose state is open
 };
 
 // ---- Life cycle and frame order -------------------------------------------------
@@ -196,6 +199,8 @@ int board_cell_at(const StageScene* scene, int x, int y);
 // Screen rectangle of a cell; false when it lies outside the visible window.
 bool board_cell_rect(const StageScene* scene, int cell, int* x1, int* y1, int* x2, int* y2);
 bool board_is_wide(const StageScene* scene);
+// The cells that the last board action opened, in the order they opened.
+const std::vector<int>& board_last_opened();
 
 // ---- Board rules -------------------------------------------------------------------
 

@@ -111,13 +111,23 @@ void emit_match(std::vector<unsigned char>& out, uint32_t length, uint32_t dista
     out.push_back(escape);
     out.push_back(static_cast<unsigned char>(code < escape ? code : code + 1));
     if (extra) out.push_back(static_cast<unsigned char>(l >> 5));
-    for (uint32_t i = 0; i < form && form != 3; ++i) out.push_back(static_cast<unsigned char>(field >> (8 * i)));
+    if (form != 3)
+        for (uint32_t i = 0; i <= form; ++i) out.push_back(static_cast<unsigned char>(field >> (8 * i)));
     last_distance = distance;
 }
 
-bool name_is_valid(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('\\') == std::string::npos &&
-           name.find('\0') == std::string::npos;
+bool name_is_valid(const std::string& name, int char_set) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c == 0) return false;
+        if (is_lead_byte(c, char_set) && i + 1 < name.size()) {
+            ++i;
+            continue;
+        }
+        if (c == '\\' || c == ':') return false;
+    }
+    return true;
 }
 
 int char_set_for(const ArchiveWriteOptions& o) {
@@ -238,7 +248,7 @@ bool build_archive(const std::vector<ArchiveSourceEntry>& entries, const Archive
             size_t slash = p.find('/', start);
             std::string part = p.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
             bool last = slash == std::string::npos || slash + 1 == p.size();
-            if (!name_is_valid(part)) return fail("bad path: " + p);
+            if (!name_is_valid(part, char_set)) return fail("bad path: " + p);
             if (part.size() > 1000) return fail("name too long: " + p);
             std::string key = upper_name(part, char_set);
             auto it = at->children.find(key);

@@ -1,0 +1,307 @@
+// Files opened through the archive-aware set: the walk from a path to its
+// archive, the cache, handles, the stream over an archived file, and the
+// plain layer underneath.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "archive/kit_util.h"
+#include "archive/plain.h"
+#include "archive/routed.h"
+#include "fixture.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+std::string cwd_upper() {
+    char buf[4096];
+    EXPECT_NE(nullptr, getcwd(buf, sizeof buf));
+    std::string s = buf;
+    for (char& c : s) {
+        if (c == '/') c = '\\';
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+    }
+    return s;
+}
+
+class RoutedTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        archive_layer_terminate();
+        ASSERT_EQ(0, archive_layer_init());
+        install_stream_functions(&kArchiveStreamFunctions);
+        archive_set_extension("pkd");
+    }
+    void TearDown() override {
+        archive_set_extension(nullptr);
+        archive_layer_terminate();
+        archive_layer_init();
+    }
+    TempGameDir dir;
+};
+
+}  // namespace
+
+TEST_F(RoutedTest, ShallowestArchiveServesItsTreeAndFilesItLacksFail) {
+    write_file("data/img/window.png", "plain window");
+    write_file("data/img/only_plain.png", "plain only");
+    write_file("other/x.txt", "plain other");
+    write_bytes("data.pkd", make_image({src_file("img/window.png", "archived window"), src_file("item.csv", "a,b")}));
+    write_bytes("data/img.pkd", make_image({src_file("window.png", "deeper archive")}));
+
+    EXPECT_EQ("archived window", read_all_routed("data/img/window.png"));
+    EXPECT_EQ("archived window", read_all_routed("DATA\\IMG\\WINDOW.PNG"));
+    EXPECT_EQ("a,b", read_all_routed("data/item.csv"));
+    EXPECT_EQ("<none>", read_all_routed("data/img/only_plain.png"));
+    EXPECT_EQ("plain other", read_all_routed("other/x.txt"));
+    EXPECT_EQ("<none>", read_all_routed("other/missing.txt"));
+    // The directory in upper case, the extension as it was given.
+    const std::string expected = cwd_upper() + "\\DATA.pkd";
+    EXPECT_STREQ(expected.c_str(), g_last_archive_path);
+
+    // With no extension set the archives are named .ARC.
+    archive_set_extension(nullptr);
+    write_bytes("other.arc", make_image({src_file("x.txt", "archived other")}));
+    EXPECT_EQ("archived other", read_all_routed("other/x.txt"));
+}
+
+TEST_F(RoutedTest, CacheCountsReferencesAndRemembersTheLastArchive) {
+    write_bytes("data.pkd", make_image({src_file("a.txt", "A"), src_file("b.txt", "B")}));
+    write_file("datax/a.txt", "plain datax");
+    StreamHandle a = stream_open("data/a.txt", 0, 1, 0);
+    StreamHandle b = stream_open("data/b.txt", 0, 1, 0);
+    ASSERT_NE(0, a);
+    ASSERT_NE(0, b);
+    const int index = g_open_files[a & 0x0FFFFFFF]->cache_index;
+    EXPECT_EQ(index, g_open_files[b & 0x0FFFFFFF]->cache_index);
+    EXPECT_EQ(2, g_archive_cache[index]->ref_count);
+    EXPECT_EQ(1, g_open_archive_count);
+    // A failed open gives its reference back.
+    EXPECT_EQ(0, stream_open("data/none.txt", 0, 1, 0));
+    EXPECT_EQ(2, g_archive_cache[index]->ref_count);
+    stream_close(a);
+    stream_close(b);
+    EXPECT_EQ(0, g_archive_cache[index]->ref_count);
+    EXPECT_EQ(1, g_open_archive_count);  // kept open until a sweep
+
+    // A path that only starts like the remembered prefix walks on its own.
+    EXPECT_EQ("plain datax", read_all_routed("datax/a.txt"));
+    int cache_index = -1;
+    char inner[256];
+    ASSERT_EQ(0, find_archive_for_path("data/sub/../a.txt", &cache_index, nullptr, inner));
+    EXPECT_STREQ("A.TXT", inner);
+    EXPECT_EQ(index, cache_index);
+    release_cached_archive(cache_index);
+    sweep_archive_cache();
+    EXPECT_EQ(0, g_open_archive_count);
+}
+
+TEST_F(RoutedTest, HandlesCarryTheirTagAndSlotsAreReused) {
+    write_bytes("data.pkd", make_image({src_file("ten.bin", "0123456789")}));
+    write_file("plain/ten.bin", "0123456789");
+    StreamHandle first = stream_open("data/ten.bin", 0, 1, 0);
+    EXPECT_EQ(static_cast<StreamHandle>(0xF0000000u), first);
+    StreamHandle second = stream_open("plain/ten.bin", 0, 1, 0);
+    EXPECT_EQ(static_cast<StreamHandle>(0xF0000001u), second);
+    EXPECT_EQ(2, g_open_file_count);
+    EXPECT_EQ(0, stream_close(first));
+    EXPECT_EQ(-1, stream_close(first));
+    EXPECT_EQ(static_cast<StreamHandle>(0xF0000000u), stream_open("data/ten.bin", 0, 1, 0));
+
+    const StreamHandle bad[] = {0, 0x1, 0x00000001, 0xF0008000, 0xE0000000, 0x1F0000000ll, -1};
+    for (StreamHandle h : bad) {
+        EXPECT_EQ(-1, routed_close(h)) << std::hex << h;
+        EXPECT_EQ(-1, routed_tell(h));
+        EXPECT_EQ(-1, routed_seek(h, 0, 0));
+        EXPECT_EQ(-1, routed_eof(h));
+        EXPECT_EQ(-1, routed_idle_check(h));
+        char c;
+        EXPECT_EQ(static_cast<unsigned>(-1), routed_read(&c, 1, 1, h));
+    }
+    EXPECT_EQ(2, g_open_file_count);
+
+    // The table full: the open fails with its message and leaves the table.
+    const int saved = g_open_file_count;
+    g_open_file_count = kMaxOpenFiles;
+    EXPECT_EQ(0, stream_open("plain/ten.bin", 0, 1, 0));
+    EXPECT_STREQ("同時に開けるファイルの数が限界を超えました\n", kit_last_log_message());
+    g_open_file_count = saved;
+
+    stream_close(0xF0000000u);
+    stream_close(second);
+    EXPECT_EQ(0, g_open_file_count);
+}
+
+TEST_F(RoutedTest, ElementReadsOfArchivedAndPlainFiles) {
+    write_bytes("data.pkd", make_image({src_file("ten.bin", "0123456789")}));
+    write_file("plain/ten.bin", "0123456789");
+    char buf[16];
+    StreamHandle a = stream_open("data/ten.bin", 0, 1, 0);
+    StreamHandle p = stream_open("plain/ten.bin", 0, 1, 0);
+    EXPECT_EQ(0u, stream_read(buf, 0, 3, a));  // element size 0 reads nothing
+    EXPECT_EQ(0, stream_tell(a));
+    EXPECT_EQ(2u, stream_read(buf, 4, 3, a));
+    EXPECT_EQ(10, stream_tell(a));  // the partial element is consumed
+    EXPECT_EQ(0u, stream_read(buf, 4, 3, a));
+    EXPECT_EQ(2u, stream_read(buf, 4, 3, p));
+    EXPECT_EQ(8, stream_tell(p));  // ... here left unread
+    EXPECT_EQ(-1, stream_eof(p));
+    EXPECT_EQ(0u, stream_read(buf, 4, 3, p));
+    EXPECT_EQ(0, stream_seek(p, 0, 0));
+    EXPECT_EQ(0, stream_eof(p));
+    stream_close(a);
+    stream_close(p);
+}
+
+TEST_F(RoutedTest, EntryStreamReadEndAndSeekSequence) {
+    ArchiveWriteOptions o;
+    o.pack_always = true;
+    std::string big = sample_text(5000);
+    write_bytes("data.pkd", make_image({src_file("ten.txt", "0123456789")}));
+    write_bytes("packed.pkd", make_image({src_file("ten.txt", "0123456789"), src_file("big.txt", big)}, o));
+    for (const char* path : {"data/ten.txt", "packed/ten.txt"}) {
+        StreamHandle h = stream_open(path, 0, 1, 0);
+        ASSERT_NE(0, h) << path;
+        char buf[8];
+        struct Step {
+            unsigned n;
+            unsigned got;
+            int eof;
+        } steps[] = {{4, 4, 0}, {0, 0, 0}, {4, 4, 0}, {4, 2, 0}, {4, 0, -1}, {4, 0, -1}};
+        for (const Step& s : steps) {
+            EXPECT_EQ(s.got, stream_read(buf, 1, s.n, h)) << path;
+            EXPECT_EQ(s.eof, stream_eof(h)) << path;
+        }
+        EXPECT_EQ(0, std::memcmp(buf, "89", 2));
+        struct Seek {
+            int offset, origin, position;
+        } seeks[] = {{-5, 0, 0}, {100, 0, 10}, {8, 0, 8}, {3, 1, 10}, {-4, 2, 6}, {2, 7, 2}};
+        for (const Seek& s : seeks) {
+            EXPECT_EQ(0, stream_seek(h, s.offset, s.origin));
+            EXPECT_EQ(s.position, stream_tell(h)) << s.offset << " " << s.origin;
+            EXPECT_EQ(0, stream_eof(h));
+        }
+        EXPECT_EQ(0, stream_seek(h, 0, 2));
+        EXPECT_EQ(0u, stream_read(buf, 1, 4, h));
+        EXPECT_EQ(-1, stream_eof(h));
+        EXPECT_EQ(0, stream_seek(h, 0, 1));
+        EXPECT_EQ(0, stream_eof(h));
+        stream_close(h);
+    }
+    // Two streams of one archive read alternately each get their own bytes.
+    StreamHandle x = stream_open("packed/big.txt", 0, 1, 0);
+    StreamHandle y = stream_open("packed/ten.txt", 0, 1, 0);
+    std::string gx, gy;
+    char c;
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(1u, stream_read(&c, 1, 1, x));
+        gx += c;
+        ASSERT_EQ(1u, stream_read(&c, 1, 1, y));
+        gy += c;
+    }
+    EXPECT_EQ(big.substr(0, 10), gx);
+    EXPECT_EQ("0123456789", gy);
+    stream_close(x);
+    stream_close(y);
+    EXPECT_EQ(big, read_all_routed("packed/big.txt"));
+}
+
+TEST_F(RoutedTest, FullPathsAreNormalised) {
+    const std::string cwd = cwd_upper();
+    const std::string parent = cwd.substr(0, cwd.rfind('\\'));
+    const std::string grandparent = parent.substr(0, parent.rfind('\\'));
+    struct Case {
+        const char* path;
+        std::string expected;
+    } cases[] = {
+        {"data/img/window.png", cwd + "\\DATA\\IMG\\WINDOW.PNG"},
+        {"./data//img/../img/window.png", cwd + "\\DATA\\IMG\\WINDOW.PNG"},
+        {"/data/item.csv", "\\DATA\\ITEM.CSV"},
+        {"//data/item.csv", "\\DATA\\ITEM.CSV"},
+        {"..\\..\\x", grandparent + "\\X"},
+        {"/../../x", "\\X"},
+        {"data/..", cwd + "\\DATA\\.."},
+        {"", cwd},
+        {"\x83\x5C\\a", cwd + "\\\x83\x5C\\A"},  // the second byte of "ソ" separates nothing
+        {"\x83\x61", cwd + "\\\x83\x61"},        // nor is it upper-cased
+    };
+    for (const Case& c : cases) {
+        char out[256];
+        ASSERT_EQ(0, normalize_full_path(out, c.path)) << c.path;
+        EXPECT_EQ(c.expected, out) << c.path;
+    }
+    char out[256];
+    ASSERT_EQ(0, normalize_full_path(out, nullptr));
+    EXPECT_EQ(cwd, out);
+    EXPECT_EQ(-1, normalize_full_path(out, std::string(300, 'a').c_str()));
+    // A path too long for the walk is opened as a plain file.
+    EXPECT_EQ(-1, find_archive_for_path(std::string(300, 'a').c_str(), nullptr, nullptr, nullptr));
+}
+
+TEST_F(RoutedTest, PlainLayerFindsNamesWithoutRegardToCase) {
+    write_file("Assets/Img/Window.PNG", "mixed");
+    EXPECT_EQ("mixed", read_all_routed("assets/img/window.png"));
+    EXPECT_EQ("mixed", read_all_routed("ASSETS\\IMG\\WINDOW.PNG"));
+    // An exact name wins over one that differs in case.
+    write_file("Assets/Img/window.png", "exact");
+    EXPECT_EQ("exact", read_all_routed("Assets/Img/window.png"));
+    EXPECT_EQ("<none>", read_all_routed("assets/img/nothere.png"));
+    EXPECT_EQ("<none>", read_all_routed("assets/img"));  // a directory is not a file
+    // An archive named in another case is found as well.
+    write_bytes("Arch.PKD", make_image({src_file("f.txt", "in arch")}));
+    EXPECT_EQ("in arch", read_all_routed("arch/f.txt"));
+}
+
+TEST_F(RoutedTest, GameFolderWithAJapaneseName) {
+    // The folder is created with its UTF-8 name; the kit speaks Shift-JIS.
+    const std::string sjis_name = "ほしくず";  // compiled to Shift-JIS
+    std::string utf8;
+    ASSERT_TRUE(kit_path_to_os(sjis_name.c_str(), utf8));
+    EXPECT_EQ("\xE3\x81\xBB\xE3\x81\x97\xE3\x81\x8F\xE3\x81\x9A", utf8);
+    ASSERT_EQ(0, mkdir(utf8.c_str(), 0755));
+    ASSERT_EQ(0, chdir(utf8.c_str()));
+    write_bytes("data.pkd", make_image({src_file("item.csv", "from pkd")}));
+    write_file("data/plain.txt", "plain");
+    EXPECT_EQ("from pkd", read_all_routed("data/item.csv"));
+    ASSERT_EQ(0, archive_use(0));
+    EXPECT_EQ("<none>", read_all_routed("data/item.csv"));
+    EXPECT_EQ("plain", read_all_routed("data/plain.txt"));
+    ASSERT_EQ(0, archive_use(1));
+    char here[260];
+    ASSERT_EQ(0, plain_get_dir(here));
+    EXPECT_NE(nullptr, std::strstr(here, sjis_name.c_str()));
+    ASSERT_EQ(0, chdir(".."));
+    EXPECT_EQ("from pkd", read_all_routed((sjis_name + "\\data\\item.csv").c_str()));
+    EXPECT_EQ(0, routed_set_dir(sjis_name.c_str()));
+    EXPECT_EQ("from pkd", read_all_routed("data/item.csv"));
+    ASSERT_EQ(0, chdir(".."));
+}
+
+TEST_F(RoutedTest, LayerStartsAndEndsOnce) {
+    EXPECT_EQ(-1, archive_layer_init());
+    write_file("plain/a.txt", "a");
+    StreamHandle h = stream_open("plain/a.txt", 0, 1, 0);
+    ASSERT_NE(0, h);
+    EXPECT_EQ(0, archive_layer_terminate());
+    EXPECT_EQ(-1, archive_layer_terminate());
+    EXPECT_EQ(-1, stream_close(h));  // after the end nothing is closed
+    // An open makes the layer ready by itself.
+    EXPECT_EQ("a", read_all_routed("plain/a.txt"));
+    EXPECT_EQ(1, g_archive_layer_ready);
+    EXPECT_EQ(0, stream_close(h));
+}
+
+TEST_F(RoutedTest, CorruptArchiveOnThePathIsAMissAndFilesWithBadPlacesFail) {
+    write_file("data.pkd", "not an archive at all");
+    write_file("data/a.txt", "plain a");
+    EXPECT_EQ("plain a", read_all_routed("data/a.txt"));
+
+    // An entry whose bytes lie past the end of the archive cannot be opened.
+    std::vector<unsigned char> img = make_image({src_file("a.txt", std::string(100, 'x'))});
+    img.resize(img.size() - 50);
+    write_bytes("cut.pkd", img);
+    EXPECT_EQ("<none>", read_all_routed("cut/a.txt"));
+    EXPECT_EQ(0, g_open_file_count);
+}

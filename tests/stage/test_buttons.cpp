@@ -111,10 +111,10 @@ TEST(StageButtons, OpenDialogStopsTheBoardButNotTheClock) {
     ASSERT_EQ(s->bombs_placed, 1);
     open_dialog(play, 770);
     std::vector<int> before(s->cells, s->cells + 25);
-    play.left_click(200, 300);  // a click on the board while the dialog is open
-    play.right_click(360, 540);
+    play.left_click(40, 540);  // clicks on the board while the dialog is open
+    play.left_click(360, 60);
     EXPECT_EQ(std::vector<int>(s->cells, s->cells + 25), before);
-    EXPECT_EQ(s->flags[24], 0);
+    EXPECT_EQ(play.restarts(), 0);
     play.frames_until([&] { return s->phase != kStagePlaying; }, 60 * 70);
     EXPECT_EQ(s->phase, kStageFailed);
     EXPECT_EQ(s->sub_step, 1);  // the time-out opens RETRY and MENU at once

@@ -34,8 +34,21 @@ struct PendingSettings {
 PendingSettings g_settings;
 
 std::mt19937 g_random;
-unsigned char g_keys[256];
-int g_buttons = 0;
+// Keys and buttons that went down since they were last read: a press and
+// release between two frames (a quick tap) still shows for one frame.
+unsigned char g_keys_latched[256];
+int g_buttons_latched = 0;
+
+int button_bit(int sdl_button) {
+    switch (sdl_button) {
+        case SDL_BUTTON_LEFT: return 1;
+        case SDL_BUTTON_RIGHT: return 2;
+        case SDL_BUTTON_MIDDLE: return 4;
+        case SDL_BUTTON_X1: return 8;
+        case SDL_BUTTON_X2: return 16;
+        default: return 0;
+    }
+}
 std::string g_saved_dir;
 bool g_screenshot_requested = false;
 int g_screenshot_serial = 0;
@@ -218,8 +231,8 @@ int kit_init() {
     g_sdl.blend_mode = 0;
     g_sdl.blend_param = 255;
     g_sdl.wheel = 0;
-    std::memset(g_keys, 0, sizeof g_keys);
-    g_buttons = 0;
+    std::memset(g_keys_latched, 0, sizeof g_keys_latched);
+    g_buttons_latched = 0;
     g_random.seed(static_cast<std::mt19937::result_type>(time_now_ms()));
 
     char cwd[4096];
@@ -276,9 +289,13 @@ int process_messages() {
             case SDL_KEYDOWN: {
                 if (text_input_on_key(ev.key.keysym.sym)) break;
                 int code = sdl_key_code_for_scancode(ev.key.keysym.scancode);
+                if (code > 0 && code < 256) g_keys_latched[code] = 1;
                 if (code == 0x58 && !ev.key.repeat) g_screenshot_requested = true;
                 break;
             }
+            case SDL_MOUSEBUTTONDOWN:
+                g_buttons_latched |= button_bit(ev.button.button);
+                break;
             case SDL_TEXTINPUT:
                 text_input_on_text(ev.text.text);
                 break;
@@ -381,18 +398,19 @@ int key_state_all(unsigned char* keys) {
         int code = sdl_key_code_for_scancode(sc);
         if (code > 0 && code < 256) keys[code] = 1;
     }
+    for (int k = 0; k < 256; ++k) keys[k] |= g_keys_latched[k];
+    std::memset(g_keys_latched, 0, sizeof g_keys_latched);
     return 0;
 }
 
 int mouse_buttons() {
     if (!g_sdl.up) return 0;
     Uint32 s = SDL_GetMouseState(nullptr, nullptr);
-    int bits = 0;
-    if (s & SDL_BUTTON(SDL_BUTTON_LEFT)) bits |= 1;
-    if (s & SDL_BUTTON(SDL_BUTTON_RIGHT)) bits |= 2;
-    if (s & SDL_BUTTON(SDL_BUTTON_MIDDLE)) bits |= 4;
-    if (s & SDL_BUTTON(SDL_BUTTON_X1)) bits |= 8;
-    if (s & SDL_BUTTON(SDL_BUTTON_X2)) bits |= 16;
+    int bits = g_buttons_latched;
+    g_buttons_latched = 0;
+    for (int b = SDL_BUTTON_LEFT; b <= SDL_BUTTON_X2; ++b) {
+        if (s & SDL_BUTTON(b)) bits |= button_bit(b);
+    }
     return bits;
 }
 

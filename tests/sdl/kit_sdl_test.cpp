@@ -374,6 +374,32 @@ TEST_F(KitSdl, MouseAndKeysReportInThePicturesTerms) {
     EXPECT_EQ(mouse_buttons(), 0);
 }
 
+TEST_F(KitSdl, ATapBetweenTwoFramesShowsForOneFrame) {
+    SDL_Event down{};
+    down.type = SDL_MOUSEBUTTONDOWN;
+    down.button.button = SDL_BUTTON_RIGHT;
+    down.button.state = SDL_PRESSED;
+    SDL_Event up = down;
+    up.type = SDL_MOUSEBUTTONUP;
+    up.button.state = SDL_RELEASED;
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.scancode = SDL_SCANCODE_R;
+    key.key.keysym.sym = SDLK_r;
+    SDL_PushEvent(&down);
+    SDL_PushEvent(&up);
+    SDL_PushEvent(&key);
+    ASSERT_EQ(process_messages(), 0);
+    unsigned char keys[256];
+    EXPECT_EQ(mouse_buttons(), 2);
+    key_state_all(keys);
+    EXPECT_EQ(keys[0x13], 1);
+    // Read once: the next frame sees them up.
+    EXPECT_EQ(mouse_buttons(), 0);
+    key_state_all(keys);
+    EXPECT_EQ(keys[0x13], 0);
+}
+
 TEST_F(KitSdl, ClosingTheWindowEndsTheMessagePump) {
     EXPECT_EQ(process_messages(), 0);
     SDL_Event quit;

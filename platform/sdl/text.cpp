@@ -102,11 +102,48 @@ SDL_Color to_sdl_color(int c) {
                      static_cast<Uint8>(c & 0xFF), 255};
 }
 
+// Renders one line of text. The font's low line ('_') lies below the lowest
+// row the renderer keeps, so low lines are drawn as bars of their own under a
+// text rendered with spaces in their place (the font gives both one advance).
+SDL_Surface* render_line(TTF_Font* font, const std::string& utf8, int color) {
+    SDL_Color c = to_sdl_color(color);
+    if (utf8.find('_') == std::string::npos) return TTF_RenderUTF8_Blended(font, utf8.c_str(), c);
+    std::string spaced = utf8;
+    for (char& ch : spaced) {
+        if (ch == '_') ch = ' ';
+    }
+    SDL_Surface* text = TTF_RenderUTF8_Blended(font, spaced.c_str(), c);
+    if (!text) return nullptr;
+    int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
+    if (TTF_GlyphMetrics32(font, '_', &minx, &maxx, &miny, &maxy, &advance) != 0) return text;
+    int ascent = TTF_FontAscent(font);
+    int top = ascent - maxy;
+    int bottom = ascent - miny;
+    if (bottom < top) bottom = top;
+    int height = text->h > bottom + 1 ? text->h : bottom + 1;
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, text->w, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!out) return text;
+    SDL_FillRect(out, nullptr, 0);
+    SDL_SetSurfaceBlendMode(text, SDL_BLENDMODE_NONE);
+    SDL_BlitSurface(text, nullptr, out, nullptr);
+    SDL_FreeSurface(text);
+    Uint32 ink = SDL_MapRGBA(out->format, c.r, c.g, c.b, 255);
+    int bar_w = maxx - minx > 0 ? maxx - minx : advance;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] != '_') continue;
+        int x = 0, h = 0;
+        TTF_SizeUTF8(font, spaced.substr(0, i).c_str(), &x, &h);
+        SDL_Rect bar{x + minx, top, bar_w, bottom - top + 1};
+        SDL_FillRect(out, &bar, ink);
+    }
+    return out;
+}
+
 // Renders a text (with an optional one-pixel edge around it) into a surface.
 SDL_Surface* render_surface(TTF_Font* font, const std::string& utf8, int color, int edge) {
-    SDL_Surface* main = TTF_RenderUTF8_Blended(font, utf8.c_str(), to_sdl_color(color));
+    SDL_Surface* main = render_line(font, utf8, color);
     if (!main || edge == 0) return main;
-    SDL_Surface* rim = TTF_RenderUTF8_Blended(font, utf8.c_str(), to_sdl_color(edge));
+    SDL_Surface* rim = render_line(font, utf8, edge);
     SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, main->w + 2, main->h + 2, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!rim || !out) {
         if (rim) SDL_FreeSurface(rim);

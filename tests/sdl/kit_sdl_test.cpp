@@ -253,6 +253,12 @@ TEST_F(KitSdl, TextIsMeasuredWithTheFontItIsDrawnWith) {
     EXPECT_FALSE(any_lit(100 + w + 2, 95, 100 + w + 40, 125));  // nothing beyond its width
     EXPECT_FALSE(any_lit(0, 0, 99, 600));
 
+    // A low line shows (handle names and accounts use it), with or without an edge.
+    clear_screen(nullptr);
+    draw_text(100, 200, "_", make_color(255, 255, 255));
+    EXPECT_TRUE(any_lit(100, 200, 100 + text_width("_"), 230));
+    EXPECT_EQ(text_width("a_b"), text_width("a b"));
+
     // The named face and the default face are the same font; sizes scale the text.
     int gothic = font_create("MSゴシック", 16);
     int big = font_create(nullptr, 40, 9);

@@ -185,6 +185,24 @@ TEST_F(GameLoopTest, MissingDataLeavesHandlesAtMinusOneAndRunsOn) {
     }));
 }
 
+TEST_F(GameLoopTest, MissingSavedataFolderWritesNothingAndRunsOn) {
+    TempGameDir bare(false);
+    headless_reset();
+    reset_scene_globals();
+    EXPECT_EQ(0, run([&](int pass) {
+        if (pass == 2) {
+            point_at_entry(1);  // continue: the save file cannot be created
+            headless_set_buttons(1);
+        }
+        if (pass == 6) {
+            EXPECT_EQ(kSceneHome, g_scene);
+            EXPECT_EQ(135, g_save->equipped[kSlotClothes]);
+            headless_close_window();
+        }
+    }));
+    EXPECT_FALSE(file_exists("savedata"));
+}
+
 TEST(SceneMachine, StageLeavesOneInTheStageIndex) {
     TempGameDir dir;
     set_up_shared_records();

@@ -102,25 +102,50 @@ SDL_Color to_sdl_color(int c) {
                      static_cast<Uint8>(c & 0xFF), 255};
 }
 
-// Renders one line of text. The font's low line ('_') lies below the lowest
-// row the renderer keeps, so low lines are drawn as bars of their own under a
-// text rendered with spaces in their place (the font gives both one advance).
+// Renders one line of text. The font's low lines ('_' and its full-width
+// form) lie below the lowest row the renderer keeps, so they are drawn as bars
+// of their own under a text rendered with spaces of the same advance in their
+// place.
 SDL_Surface* render_line(TTF_Font* font, const std::string& utf8, int color) {
+    static const char kWideLowLine[] = "\xEF\xBC\xBF";  // U+FF3F
+    static const char kWideSpace[] = "\xE3\x80\x80";    // U+3000
     SDL_Color c = to_sdl_color(color);
-    if (utf8.find('_') == std::string::npos) return TTF_RenderUTF8_Blended(font, utf8.c_str(), c);
+    if (utf8.find('_') == std::string::npos && utf8.find(kWideLowLine) == std::string::npos) {
+        return TTF_RenderUTF8_Blended(font, utf8.c_str(), c);
+    }
+    struct Bar {
+        size_t at;
+        Uint32 glyph;
+    };
+    std::vector<Bar> bars;
     std::string spaced = utf8;
-    for (char& ch : spaced) {
-        if (ch == '_') ch = ' ';
+    for (size_t i = 0; i < spaced.size(); ++i) {
+        if (spaced[i] == '_') {
+            spaced[i] = ' ';
+            bars.push_back(Bar{i, 0x5F});
+        } else if (spaced.compare(i, 3, kWideLowLine) == 0) {
+            spaced.replace(i, 3, kWideSpace);
+            bars.push_back(Bar{i, 0xFF3F});
+            i += 2;
+        }
     }
     SDL_Surface* text = TTF_RenderUTF8_Blended(font, spaced.c_str(), c);
     if (!text) return nullptr;
-    int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
-    if (TTF_GlyphMetrics32(font, '_', &minx, &maxx, &miny, &maxy, &advance) != 0) return text;
     int ascent = TTF_FontAscent(font);
-    int top = ascent - maxy;
-    int bottom = ascent - miny;
-    if (bottom < top) bottom = top;
-    int height = text->h > bottom + 1 ? text->h : bottom + 1;
+    std::vector<SDL_Rect> rects;
+    int height = text->h;
+    for (const Bar& b : bars) {
+        int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
+        if (TTF_GlyphMetrics32(font, b.glyph, &minx, &maxx, &miny, &maxy, &advance) != 0) continue;
+        int top = ascent - maxy;
+        int bottom = ascent - miny;
+        if (bottom < top) bottom = top;
+        int x = 0, h = 0;
+        TTF_SizeUTF8(font, spaced.substr(0, b.at).c_str(), &x, &h);
+        int w = maxx - minx > 0 ? maxx - minx : advance;
+        rects.push_back(SDL_Rect{x + minx, top, w, bottom - top + 1});
+        if (bottom + 1 > height) height = bottom + 1;
+    }
     SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, text->w, height, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!out) return text;
     SDL_FillRect(out, nullptr, 0);
@@ -128,14 +153,7 @@ SDL_Surface* render_line(TTF_Font* font, const std::string& utf8, int color) {
     SDL_BlitSurface(text, nullptr, out, nullptr);
     SDL_FreeSurface(text);
     Uint32 ink = SDL_MapRGBA(out->format, c.r, c.g, c.b, 255);
-    int bar_w = maxx - minx > 0 ? maxx - minx : advance;
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        if (utf8[i] != '_') continue;
-        int x = 0, h = 0;
-        TTF_SizeUTF8(font, spaced.substr(0, i).c_str(), &x, &h);
-        SDL_Rect bar{x + minx, top, bar_w, bottom - top + 1};
-        SDL_FillRect(out, &bar, ink);
-    }
+    for (SDL_Rect& r : rects) SDL_FillRect(out, &r, ink);
     return out;
 }
 

@@ -256,7 +256,9 @@ TEST_F(KitSdl, TextIsMeasuredWithTheFontItIsDrawnWith) {
     // A low line shows (handle names and accounts use it), with or without an edge.
     clear_screen(nullptr);
     draw_text(100, 200, "_", make_color(255, 255, 255));
+    draw_text(300, 200, "＿", make_color(255, 255, 255));
     EXPECT_TRUE(any_lit(100, 200, 100 + text_width("_"), 230));
+    EXPECT_TRUE(any_lit(300, 200, 300 + text_width("＿"), 230));
     EXPECT_EQ(text_width("a_b"), text_width("a b"));
 
     // The named face and the default face are the same font; sizes scale the text.

@@ -90,11 +90,13 @@ void flag_action(StageScene* scene, int i) {
     if (scene->flags[i] == 0) {
         if (scene->cells[i] == kCellOpen) return;
         scene->flags[i] = 1;
+        ++scene->flag_count;
         scene->no_flag_placed = 0;
         if (scene->bombs_placed) scene->pending_attack = 1;
         return;
     }
     scene->flags[i] = 0;
+    --scene->flag_count;
     Combatant& player = scene->battle->player;
     if (scene->bombs_placed) {
         double left = player.current_hp - player.hp * 0.1;

@@ -199,6 +199,7 @@ void stage_scene_reset(StageScene* scene) {
     scene->no_flag_removed = 1;
     scene->no_damage_taken = 1;
     scene->open_count = 0;
+    scene->flag_count = 0;
     scene->exploded_cell = -1;
     size_t cells = static_cast<size_t>(scene->width) * scene->height;
     if (scene->cells) std::memset(scene->cells, 0, cells * sizeof(int));

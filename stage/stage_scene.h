@@ -166,6 +166,7 @@ struct StageScene {
     int held_buttons;    // bit k: button k was down at set-up and has not been up since
     int refused;         // 1 when the row cannot be played; the scene leaves at once
     int open_count;      // cells whose state is open
+    int flag_count;      // flagged cells
 };
 
 // ---- Life cycle and frame order -------------------------------------------------

@@ -131,6 +131,7 @@ TEST(Board, FloodFillOrder) {
     f.left_click_cell(0);
     const std::vector<int> order{0, 1, 2, 3, 6, 7, 5, 4, 8, 9, 10};
     EXPECT_EQ(order, board_last_opened());
+    EXPECT_EQ(11, s->open_count);
     // Every safe cell is open, so the stage is cleared at once.
     EXPECT_EQ(kStageCleared, s->phase);
     EXPECT_EQ(1, s->cutin_frame);
@@ -142,6 +143,7 @@ TEST(Board, FirstClickOnAFlagLaysBombsButOpensNothing) {
     StageScene* s = f.start();
     f.right_click_cell(14);
     EXPECT_EQ(1, s->flags[14]);
+    EXPECT_EQ(1, s->flag_count);
     EXPECT_EQ(0, s->no_flag_placed);
     EXPECT_EQ(0, s->pending_attack);  // no charge before the bombs
     f.script_bombs({0, 1, 2});

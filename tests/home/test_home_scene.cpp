@@ -164,10 +164,14 @@ TEST_F(HomeSceneTest, DataListBackButtonReturnsToTheDataMenuAndFreesTheFaces) {
     create_scene();
     scene_.screen = kHomeData;
     scene_.sub_state = 2;  // the monster list
-    for (int& face : scene_.monster_faces) face = 12345;
+    for (int& face : scene_.monster_faces) face = load_image("data/img/icon/hp.png", 0);
+    int first_face = scene_.monster_faces[0], last_face = scene_.monster_faces[32];
+    ASSERT_TRUE(headless_image_alive(first_face));
     click(760, 560);
     EXPECT_EQ(kHomeData, scene_.screen);
     EXPECT_EQ(0, scene_.sub_state);
+    EXPECT_FALSE(headless_image_alive(first_face));
+    EXPECT_FALSE(headless_image_alive(last_face));
 }
 
 TEST_F(HomeSceneTest, DestroyReleasesEveryImageAndFontTheSceneLoaded) {

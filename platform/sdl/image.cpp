@@ -1,6 +1,6 @@
 // Images, drawing and blending of the SDL2 backend. Pictures are decoded from
 // memory (the bytes come through the kit's file layer, so an archive can serve
-// them) into one texture per file; tiles share their sheet's texture.
+// them) into one texture per file, or per tile for a file cut into tiles.
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -197,12 +197,27 @@ int load_image_tiles(const char* path, int count, int nx, int ny, int w, int h, 
         SDL_FreeSurface(s);
         return -1;
     }
-    std::shared_ptr<Sheet> sheet = make_sheet(s, has_alpha);
-    if (!sheet) return -1;
+    // Each tile gets a texture of its own: a filtered stretch of a tile then
+    // never samples its neighbours' pixels at its edges.
+    SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_NONE);
+    std::vector<std::shared_ptr<Sheet>> sheets;
     for (int i = 0; i < count; ++i) {
         SDL_Rect src{(i % nx) * w, (i / nx) * h, w, h};
-        handles[i] = add_image(sheet, src);
+        SDL_Surface* t = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        std::shared_ptr<Sheet> sheet;
+        if (t && SDL_BlitSurface(s, &src, t, nullptr) == 0) {
+            sheet = make_sheet(t, has_alpha);
+        } else if (t) {
+            SDL_FreeSurface(t);
+        }
+        if (!sheet) {
+            SDL_FreeSurface(s);
+            return -1;  // the sheets made so far go with the vector
+        }
+        sheets.push_back(sheet);
     }
+    SDL_FreeSurface(s);
+    for (int i = 0; i < count; ++i) handles[i] = add_image(sheets[static_cast<size_t>(i)], SDL_Rect{0, 0, w, h});
     return 0;
 }
 

@@ -74,9 +74,10 @@ int copy_path(Archive* a, const char* path) {
 
 // Reads the table block through a stream into an own allocation.
 int read_table_block(Archive* a, StreamHandle s) {
+    // The block must lie inside the file before anything is allocated for it.
+    if (static_cast<uint64_t>(a->header.table_offset) + a->header.table_size > a->file_length) return -1;
     a->table_block = static_cast<unsigned char*>(kit_alloc(a->header.table_size));
     if (!a->table_block) return -1;
-    if (static_cast<uint64_t>(a->header.table_offset) + a->header.table_size > a->file_length) return -1;
     if (plain_seek(s, static_cast<int>(a->header.table_offset), 0) != 0) return -1;
     if (read_and_unscramble(s, a->table_block, a->header.table_size, &a->key) != 0) return -1;
     return set_tables(a);

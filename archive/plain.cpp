@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -32,6 +33,8 @@ struct PlainStream {
 };
 
 PlainStream* as_stream(StreamHandle h) { return reinterpret_cast<PlainStream*>(h); }
+
+std::atomic<int> g_plain_streams_open{0};
 
 std::string fold(const std::string& s) {
     std::string f = s;
@@ -230,6 +233,7 @@ StreamHandle plain_open(const char* path, int, int, int) {
     s->fd = fd;
     s->at_end = 0;
     s->position = 0;
+    g_plain_streams_open.fetch_add(1);
     return reinterpret_cast<StreamHandle>(s);
 }
 
@@ -238,8 +242,11 @@ int plain_close(StreamHandle h) {
     if (!s) return -1;
     close(s->fd);
     kit_free(s);
+    g_plain_streams_open.fetch_sub(1);
     return 0;
 }
+
+int plain_open_stream_count() { return g_plain_streams_open.load(); }
 
 int plain_tell(StreamHandle h) {
     PlainStream* s = as_stream(h);

@@ -23,6 +23,9 @@ intptr_t plain_find_first(const char* pattern, FoundFileInfo* info);
 int plain_find_next(intptr_t find, FoundFileInfo* info);
 int plain_find_close(intptr_t find);
 
+// The number of plain streams open at the moment.
+int plain_open_stream_count();
+
 // A Windows FILETIME (100 ns since 1601-01-01 UTC) as a local date; 0 or -1.
 int filetime_to_local_date(uint64_t filetime, FileDateTime* out);
 

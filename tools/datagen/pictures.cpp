@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <SDL_image.h>
+
 #include "canvas.h"
 #include "datagen.h"
 
@@ -19,7 +21,17 @@ void save(const Canvas& c, const std::string& rel) {
     std::string path = g_root + "/" + rel;
     if (!make_parent_dirs(path)) { ++g_failures; return; }
     bool ok = rel.size() > 4 && rel.compare(rel.size() - 4, 4, ".jpg") == 0 ? c.save_jpg(path, 92) : c.save_png(path);
-    if (!ok) ++g_failures;
+    if (!ok) {
+        ++g_failures;
+        return;
+    }
+    // Read it back the way the game will, to be sure it decodes whole.
+    SDL_Surface* back = IMG_Load(path.c_str());
+    if (!back || back->w != c.w() || back->h != c.h()) {
+        std::fprintf(stderr, "datagen: %s does not read back: %s\n", path.c_str(), back ? "wrong size" : IMG_GetError());
+        ++g_failures;
+    }
+    if (back) SDL_FreeSurface(back);
 }
 
 // Box-filter reduction, used to draw small sprites at a larger scale first.
@@ -134,7 +146,7 @@ void world_picture(int w) {
         }
     }
     if (w == 0 || w == 2 || w == 3) {  // sun and clouds
-        float sx = w == 2 ? 620.0f : 660.0f, sy = w == 2 ? 170.0f : 60.0f;
+        float sx = w == 2 ? 600.0f : 660.0f, sy = w == 2 ? 92.0f : 60.0f;
         Rgba sun = w == 2 ? rgb(255, 236, 160) : rgb(255, 250, 210);
         Canvas halo(W, H);
         halo.shape(sd_circle(sx, sy, 34), solid(sun));
@@ -147,18 +159,33 @@ void world_picture(int w) {
         });
     }
     if (w == 4) {  // volcano cone with a glowing crater
-        c.shape(sd_polygon({{300, 300}, {430, 70}, {500, 70}, {640, 300}}),
-                linear(0, 70, rgb(90, 40, 36), 0, 300, rgb(40, 16, 16)));
-        c.shape(sd_ellipse(465, 72, 36, 8), solid(rgb(255, 160, 60)));
-        for (int i = 0; i < 4; ++i) {
-            float x0 = 450 + i * 8.0f;
-            c.shape(sd_segment(x0, 74, x0 - 30 + i * 22, 170 + i * 20, 3), solid(rgb(255, 110, 30, 220)));
+        c.shape(sd_polygon({{250, 300}, {420, 56}, {510, 56}, {690, 300}}),
+                linear(0, 56, rgb(100, 44, 38), 0, 300, rgb(40, 16, 16)));
+        c.shape(sd_ellipse(465, 58, 46, 9), solid(rgb(255, 170, 60)));
+        Canvas lava(W, H);
+        for (int i = 0; i < 3; ++i) {
+            float px = 445 + i * 20.0f, py = 60;
+            for (int k = 1; k <= 30; ++k) {
+                float y = 60 + k * 6.0f;
+                float x = 445 + i * 20.0f + std::sin(k * 0.35f + i * 2.0f) * 7 + (i - 1) * k * 2.6f;
+                lava.shape(sd_segment(px, py, x, y, 3.4f - k * 0.07f), solid(rgb(255, 160 - k * 3, 40)),
+                           std::min(px, x) - 6, py - 6, std::max(px, x) + 6, y + 6);
+                px = x;
+                py = y;
+            }
         }
+        lava.glow(5, rgb(255, 90, 20, 200));
+        c.draw(lava, 0, 0);
+        Canvas smoke(W, H);
+        for (int k = 0; k < 6; ++k)
+            smoke.shape(sd_circle(470 + k * 16.0f, 40 - k * 8.0f, 14 + k * 4.0f), solid(rgb(90, 70, 70, 110)));
+        smoke.blur(3);
+        c.draw(smoke, 0, 0);
     }
     // hills in three layers
     for (int layer = 0; layer < 3; ++layer) {
         Rgba col = layer == 0 ? t.far_hill : (layer == 1 ? t.near_hill : t.ground);
-        float base = 150 + layer * 45.0f, amp = 70 - layer * 18.0f;
+        float base = 150 + layer * 45.0f + (w == 4 ? 50 : 0), amp = 70 - layer * 18.0f;
         float scale = 0.004f + layer * 0.003f;
         for (int x = 0; x < W; ++x) {
             float top = base - amp * ridge(float(x), seed + layer * 31, scale) + (w == 2 ? 20 * std::sin(x * 0.01f + layer) : 0);
@@ -983,24 +1010,32 @@ void logo() {
 
 // ---------------------------------------------------------------- effects
 
-void effect_attack() {  // 7 frames of 120 x 120: a sweeping slash
+void effect_attack() {  // 7 frames of 120 x 120: a crescent slash through the middle
     Canvas c(840, 120);
     for (int f = 0; f < 7; ++f) {
         float ox = f * 120.0f;
-        float prog = (f + 1) / 7.0f;
-        float sweep = 0.6f + prog * 2.4f;
-        float fade = f < 4 ? 1.0f : 1.0f - (f - 3) * 0.25f;
+        float grow = std::min(1.0f, (f + 1) / 4.0f);
+        float fade = f < 4 ? 1.0f : 1.0f - (f - 3) * 0.24f;
         Canvas s(120, 120);
-        float a0 = -1.7f, a1 = a0 + sweep;
-        for (int k = 0; k < 40; ++k) {
-            float a = a0 + (a1 - a0) * k / 39.0f;
-            float wgt = std::sin(kPi * k / 39.0f);
-            float r = 44;
-            s.shape(sd_circle(60 + std::cos(a) * r, 60 + std::sin(a) * r, 2 + wgt * 9),
-                    solid(mix(rgb(255, 200, 80), rgb(255, 255, 255), wgt)), 0, 0, 120, 120);
+        // the arc of a circle centred below-left, passing through (60, 60)
+        const float cx = 20, cy = 100, r = 56.6f;
+        float a_mid = -0.785f, half = 0.95f;
+        float a0 = a_mid - half, a1 = a_mid - half + 2 * half * grow;
+        for (int k = 0; k < 48; ++k) {
+            float t = k / 47.0f;
+            float a = a0 + (a1 - a0) * t;
+            float wgt = std::sin(kPi * t);
+            s.shape(sd_circle(cx + std::cos(a) * r, cy + std::sin(a) * r, 1.5f + wgt * 8),
+                    solid(mix(rgb(255, 190, 70), rgb(255, 255, 255), wgt)), 0, 0, 120, 120);
         }
-        s.glow(4, rgb(255, 220, 120, 200));
-        if (f >= 2) for (int k = 0; k < 5; ++k) draw_sparkle(s, 60 + std::cos(a1 + k) * (30 + f * 6.0f), 60 + std::sin(a1 + k) * (30 + f * 6.0f), 7, rgb(255, 255, 220));
+        s.glow(4, rgb(255, 220, 120, 220));
+        if (f >= 2) {
+            for (int k = 0; k < 6; ++k) {
+                float a = a_mid + (k - 2.5f) * 0.35f;
+                float d = r + 6 + (f - 2) * 6.0f + (k % 2) * 6;
+                draw_sparkle(s, cx + std::cos(a) * d, cy + std::sin(a) * d, 6 - (k % 3), rgb(255, 255, 220));
+            }
+        }
         c.draw(s, ox, 0, 1.0f, fade);
     }
     save(c, "img/effect/001.png");

@@ -57,19 +57,13 @@ int stage_elapsed_ms(const StageScene* scene) {
     return scene->clock_ms;
 }
 
+// The board keeps running counts of its open cells and flags (flags lie only
+// on closed cells), so the display never scans the board.
 int count_unknown_cells(const StageScene* scene) {
-    int n = 0;
-    for (int i = 0; i < scene->width * scene->height; ++i)
-        if (scene->cells[i] != kCellOpen && scene->flags[i] != 1) ++n;
-    return n;
+    return scene->width * scene->height - scene->open_count - scene->flag_count;
 }
 
-int count_flags(const StageScene* scene) {
-    int n = 0;
-    for (int i = 0; i < scene->width * scene->height; ++i)
-        if (scene->flags[i] == 1) ++n;
-    return n;
-}
+int count_flags(const StageScene* scene) { return scene->flag_count; }
 
 void draw_stage_title_bar(StageScene* scene) {
     const StageDef& stage = scene->stage->def;

@@ -140,6 +140,9 @@ TEST(Hud, CountersOfUnknownCellsAndBombsLeft) {
     s->cells[0] = kCellOpen;
     s->cells[1] = kCellOpen;
     for (int i = 10; i < 16; ++i) s->flags[i] = 1;
+    // The board keeps these counts as cells open and flags go up.
+    s->open_count = 2;
+    s->flag_count = 6;
     clear_screen(nullptr);
     draw_unknown_count(s);
     draw_bombs_left(s);

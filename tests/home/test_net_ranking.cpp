@@ -304,3 +304,18 @@ TEST_F(NetRankingHttpTest, ServerThatNeverAnswersIsGivenUpWithinTheTimeOut) {
     EXPECT_EQ(3, scene_.sub_state);
     EXPECT_EQ(0, g_save->proofs[10]);
 }
+
+TEST_F(NetRankingHttpTest, AnsweredRequestsDoNotWaitForTheBody) {
+    testsupport::TestHttpServer server;
+    ASSERT_TRUE(server.start(testsupport::TestHttpServer::kHeadThenStall));
+    ASSERT_TRUE(ranking_set_host(server.host_and_port().c_str()));
+    g_save->best_time[0] = 1000;
+
+    double seconds = timed_send();
+    server.stop();
+
+    EXPECT_LT(seconds, 2.0);  // well inside the connect time-out, let alone the total one
+    EXPECT_EQ(2, server.connections());
+    EXPECT_EQ(2, scene_.sub_state);
+    EXPECT_EQ(1, g_save->proofs[10]);
+}

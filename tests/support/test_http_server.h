@@ -1,7 +1,8 @@
 // A tiny HTTP/1.x server on 127.0.0.1 for tests of the ranking client.
-// It listens on a free port, records every request it sees, and either
-// answers each request with a short "200 OK" or accepts the connection and
-// never answers (to exercise client time-outs). It serves loopback only,
+// It listens on a free port, records every request it sees, and answers each
+// request with a short "200 OK", or accepts the connection and never answers
+// (to exercise client time-outs), or sends a response head announcing a long
+// body and then stalls (a client that reads no body must not wait for it). It serves loopback only,
 // stops by itself after a bounded number of connections or seconds, and
 // always stops when the object goes away.
 #pragma once
@@ -30,7 +31,7 @@ struct RecordedRequest {
 
 class TestHttpServer {
 public:
-    enum Mode { kAnswer, kSilent };
+    enum Mode { kAnswer, kSilent, kHeadThenStall };
 
     TestHttpServer() = default;
     TestHttpServer(const TestHttpServer&) = delete;
@@ -122,6 +123,12 @@ private:
                     "Content-Length: 2\r\nConnection: close\r\n\r\nok";
                 (void)!::send(fd, kReply, sizeof kReply - 1, MSG_NOSIGNAL);
                 ::close(fd);
+            } else if (mode_ == kHeadThenStall) {
+                static const char kHead[] =
+                    "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
+                    "Content-Length: 1000000\r\n\r\npartial";
+                (void)!::send(fd, kHead, sizeof kHead - 1, MSG_NOSIGNAL);
+                held_.push_back(fd);  // the rest never comes; closed by stop()
             } else {
                 held_.push_back(fd);  // never answered; closed by stop()
             }

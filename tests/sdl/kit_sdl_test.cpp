@@ -279,6 +279,19 @@ TEST_F(KitSdl, TextIsMeasuredWithTheFontItIsDrawnWith) {
     EXPECT_EQ(text_width_font("x", big), 0);
 }
 
+TEST_F(KitSdl, TextCacheStaysCorrectPastItsBound) {
+    // More distinct texts than the cache holds: the oldest go, and drawing
+    // them again renders them afresh.
+    for (int i = 0; i < 5000; ++i) {
+        if (i < 700) draw_text_fmt(0, 0, make_color(255, 255, 255), "%d", i);
+        ASSERT_GT(text_width_fmt("%d", i), 0);
+    }
+    clear_screen(nullptr);
+    draw_text_fmt(100, 100, make_color(255, 255, 255), "%d", 0);
+    EXPECT_TRUE(any_lit(100, 100, 100 + text_width("0"), 120));
+    EXPECT_EQ(text_width("0"), text_width_fmt("%d", 0));
+}
+
 TEST_F(KitSdl, RandomNumbersStayInRangeAndCoverIt) {
     bool seen[4] = {};
     for (int i = 0; i < 2000; ++i) {

@@ -251,34 +251,85 @@ Stereo render_song(const Song& s) {
     Stereo buf(loop + size_t(3.0 * kRate));
     Rng rng(s.seed);
 
-    // The progression: chords[0] is a 4-bar phrase; the song plays A A' B A''.
+    // Form: four-bar sections, A first and A'' last, A' and B between.
+    // Section kinds: 0 A, 1 A', 2 B, 3 A''; each has its row of chords.
+    int sections = bars / 4;
+    std::vector<int> form;
+    for (int k = 0; k < sections; ++k) {
+        if (k == 0) form.push_back(0);
+        else if (k == sections - 1) form.push_back(3);
+        else form.push_back(k % 2 ? (sections > 3 ? 1 : 2) : 2);
+    }
     std::vector<int> prog;
     for (int b = 0; b < bars; ++b) {
-        const std::vector<int>& phrase = s.chords[(b / 4) % s.chords.size()];
+        const std::vector<int>& phrase = s.chords[size_t(form[b / 4]) % s.chords.size()];
         prog.push_back(phrase[b % phrase.size()]);
     }
-    // A melody motif per phrase kind, reused with variations.
-    auto make_motif = [&](unsigned seed) {
-        Rng r(seed);
-        std::vector<std::pair<int, int>> m;  // (16th position, scale step offset) ; step 99 = rest
-        int pos = 0;
-        int step = 2 + r.range(3);
-        while (pos < 16) {
-            int len = (r.range(5) < 3) ? 2 : (r.range(2) ? 4 : 1);
-            if (pos + len > 16) len = 16 - pos;
-            if (r.range(9) == 0 && pos > 0) {
-                m.push_back({pos, 99});
-            } else {
-                int mv = r.range(5) - 2;
-                step = std::max(-1, std::min(7, step + mv));
-                m.push_back({pos, step});
+    // Melodies: A and B are made once; A' and A'' are A with other endings.
+    struct MNote {
+        int pos;     // in sixteenths from the section's start
+        int len;
+        int degree;  // scale degree from the tonic; -100 = rest
+    };
+    static const std::vector<std::vector<int>> rhythms = {
+        {4, 4, 4, 4}, {2, 2, 4, 4, 4}, {6, 2, 4, 4}, {4, 2, 2, 8}, {8, 4, 4}, {2, 2, 2, 2, 4, 4}, {3, 3, 2, 4, 4}};
+    static const std::vector<std::vector<int>> endings = {{8, 8}, {4, 4, 8}, {12, 4}, {2, 2, 4, 8}};
+    auto chord_tone_near = [&](int d, int chord_deg, Rng& r) {
+        int best = d, best_dist = 1000;
+        for (int oct = -1; oct <= 2; ++oct)
+            for (int t : {0, 2, 4}) {
+                int c = chord_deg + t + oct * 7;
+                int dist = std::abs(c - d) * 4 + r.range(3);
+                if (c < 2 || c > 13) continue;
+                if (dist < best_dist) { best_dist = dist; best = c; }
             }
-            pos += len;
+        return best;
+    };
+    auto make_section = [&](const std::vector<int>& chords4, unsigned seed, int start_degree, int ending_root) {
+        Rng r(seed);
+        std::vector<MNote> mel;
+        int r1 = r.range(int(rhythms.size())), r2 = r.range(int(rhythms.size()));
+        int d = start_degree;
+        for (int b = 0; b < 4; ++b) {
+            const std::vector<int>& rh = b == 3 ? endings[size_t(r.range(int(endings.size())))] : rhythms[size_t(b == 1 ? r2 : r1)];
+            int pos = b * 16;
+            for (size_t i = 0; i < rh.size(); ++i) {
+                int chord = chords4[size_t(b) % chords4.size()];
+                bool last = b == 3 && i + 1 == rh.size();
+                if (last) {
+                    d = chord_tone_near(d, ending_root, r);
+                } else if (pos % 8 == 0) {
+                    d = chord_tone_near(d + r.range(3) - 1, chord, r);
+                } else {
+                    int dir = d > 10 ? -1 : (d < 4 ? 1 : (r.range(2) ? 1 : -1));
+                    d += dir * (1 + (r.range(4) == 0));
+                }
+                bool rest = !last && rh[i] <= 2 && r.range(8) == 0;
+                mel.push_back(MNote{pos, rh[i], rest ? -100 : d});
+                pos += rh[i];
+            }
         }
+        return mel;
+    };
+    const std::vector<int>& chords_a = s.chords[0];
+    const std::vector<int>& chords_b = s.chords[2 % s.chords.size()];
+    std::vector<MNote> sec_a = make_section(chords_a, s.seed * 31 + 1, 7 + 2, chords_a[3 % chords_a.size()]);
+    std::vector<MNote> sec_b = make_section(chords_b, s.seed * 31 + 2, 7 + 4, chords_b[3 % chords_b.size()]);
+    // A' keeps A's first three bars and ends on its own chord; A'' ends on the tonic.
+    auto with_ending = [&](const std::vector<int>& chords4, unsigned seed, int root) {
+        std::vector<MNote> m;
+        for (const MNote& n : sec_a)
+            if (n.pos < 48) m.push_back(n);
+        std::vector<MNote> tail = make_section(chords4, seed, m.empty() ? 9 : std::max(2, m.back().degree), root);
+        for (const MNote& n : tail)
+            if (n.pos >= 48) m.push_back(n);
         return m;
     };
-    std::vector<std::vector<std::pair<int, int>>> motifs;
-    for (int k = 0; k < 4; ++k) motifs.push_back(make_motif(s.seed * 31 + k));
+    const std::vector<int>& chords_a1 = s.chords[1 % s.chords.size()];
+    std::vector<MNote> sec_a1 = with_ending(chords_a1, s.seed * 31 + 3, chords_a1[3 % chords_a1.size()]);
+    std::vector<MNote> sec_a2 = with_ending(s.chords[3 % s.chords.size()], s.seed * 31 + 4, 7);
+    const std::vector<MNote>* melodies[4] = {&sec_a, &sec_a1, &sec_b, &sec_a2};
+    (void)rng;
 
     int bass_root = s.root - 12;
     int mel_root = s.root + 12;
@@ -310,21 +361,16 @@ Stereo render_song(const Song& s) {
             note(buf, at, beat * 0.4, s.root + 12 + chord_semi + arp_notes[(e + b) % 4], s.arp,
                  Env{0.003, 0.15, 0.2, 0.1}, 0.06f, e % 2 ? 0.5f : -0.5f);
         }
-        // melody: motif of the phrase, fitted onto the chord
-        int phrase_kind = (b / 4) % 4;
-        const auto& motif = motifs[phrase_kind == 3 ? 0 : phrase_kind];
-        bool variation = (b / 4) % 2 == 1;
-        for (size_t i = 0; i < motif.size(); ++i) {
-            if (motif[i].second == 99) continue;
-            int pos = motif[i].first;
-            int next = i + 1 < motif.size() ? motif[i + 1].first : 16;
-            int step = motif[i].second;
-            if (variation && i + 1 == motif.size()) step = 0;  // resolve on the tonic of the chord
-            int semi = degree_to_semi(deg + step, s.minor);
-            double dur = (next - pos) * beat / 4 * 0.9;
-            double sw = (pos % 2) ? s.swing * beat * 0.25 : 0;
-            note(buf, bar_start + size_t((pos * beat / 4 + sw) * kRate), dur, mel_root + semi, s.lead,
-                 Env{0.01, 0.1, 0.65, 0.12}, 0.13f, 0.1f, s.lead == kSquare || s.lead == kPulse25 ? 0.004 : 0.0);
+        // melody: at the first bar of each section, the whole section's notes
+        if (b % 4 == 0) {
+            for (const MNote& n : *melodies[form[b / 4]]) {
+                if (n.degree == -100) continue;
+                int semi = degree_to_semi(n.degree, s.minor);
+                double dur = n.len * beat / 4 * 0.92;
+                double sw = (n.pos % 2) ? s.swing * beat * 0.25 : 0;
+                note(buf, bar_start + size_t((n.pos * beat / 4 + sw) * kRate), dur, mel_root - 12 + semi, s.lead,
+                     Env{0.01, 0.1, 0.65, 0.12}, 0.13f, 0.1f, s.lead == kSquare || s.lead == kPulse25 ? 0.004 : 0.0);
+            }
         }
         // drums
         if (s.drums > 0) {

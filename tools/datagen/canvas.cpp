@@ -14,6 +14,7 @@ namespace {
 std::string g_jp_font_path;
 std::string g_latin_font_path;
 std::map<std::pair<int, int>, TTF_Font*> g_fonts;  // (size, latin) -> font
+int g_font_errors = 0;
 
 TTF_Font* font_for(int size, bool latin) {
     auto key = std::make_pair(size, latin ? 1 : 0);
@@ -23,6 +24,7 @@ TTF_Font* font_for(int size, bool latin) {
     TTF_Font* f = TTF_OpenFont(path.c_str(), size);
     if (!f) {
         std::fprintf(stderr, "datagen: cannot open font %s: %s\n", path.c_str(), TTF_GetError());
+        ++g_font_errors;
         return nullptr;
     }
     if (latin && g_latin_font_path.empty()) TTF_SetFontStyle(f, TTF_STYLE_BOLD);
@@ -38,6 +40,8 @@ void canvas_set_fonts(const std::string& japanese_font, const std::string& latin
     g_jp_font_path = japanese_font;
     g_latin_font_path = latin_bold_font;
 }
+
+int canvas_font_errors() { return g_font_errors; }
 
 void canvas_close_fonts() {
     for (auto& kv : g_fonts) TTF_CloseFont(kv.second);

@@ -88,3 +88,5 @@ private:
 // Fonts are set once at start.
 void canvas_set_fonts(const std::string& japanese_font, const std::string& latin_bold_font);
 void canvas_close_fonts();
+// Number of failed font opens (text that could not be drawn).
+int canvas_font_errors();

@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
             if (!probe) latin.clear();  // fall back to the Japanese face in bold
         }
         canvas_set_fonts(argv[4], latin);
-        int failures = generate_pictures(argv[3], faces);
+        int failures = generate_pictures(argv[3], faces) + canvas_font_errors();
         canvas_close_fonts();
         IMG_Quit();
         TTF_Quit();

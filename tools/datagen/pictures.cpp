@@ -1108,7 +1108,11 @@ void cutin() {
     draw_heroine_face(face, 10, 14, 180);
     c.draw(face, 60, 0);
     Canvas t(W, H);
-    t.text("ステージクリア！", 300, 60, 64, linear(0, 60, rgb(255, 255, 255), 0, 130, rgb(255, 240, 160)), 6,
+    const std::string caption = "ステージクリア！";
+    int cw = 0, ch = 0;
+    Canvas::text_size(caption, 62, false, &cw, &ch);
+    float cx = std::max(280.0f, 560.0f - cw / 2.0f);  // centred in the space right of the face
+    t.text(caption, cx, (H - ch) / 2.0f, 62, linear(0, 60, rgb(255, 255, 255), 0, 130, rgb(255, 240, 160)), 6,
            rgb(150, 40, 80));
     t.glow(4, rgb(255, 255, 255, 120));
     c.draw(t, 0, 0);

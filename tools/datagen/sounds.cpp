@@ -296,8 +296,11 @@ Stereo render_song(const Song& s) {
             for (size_t i = 0; i < rh.size(); ++i) {
                 int chord = chords4[size_t(b) % chords4.size()];
                 bool last = b == 3 && i + 1 == rh.size();
-                if (last) {
-                    d = chord_tone_near(d, ending_root, r);
+                if (last) {  // the root of the closing chord, in the nearest octave
+                    int best = ending_root;
+                    for (int c = ending_root - 14; c <= ending_root + 14; c += 7)
+                        if (c >= 2 && c <= 13 && std::abs(c - d) < std::abs(best - d)) best = c;
+                    d = best;
                 } else if (pos % 8 == 0) {
                     d = chord_tone_near(d + r.range(3) - 1, chord, r);
                 } else {

@@ -123,7 +123,7 @@ TEST_F(ContentTables, EveryTableHasExactlyItsRowsFilled) {
 
 TEST_F(ContentTables, StagesArePlayableBoardsInSixWorlds) {
     std::set<int> numbers;
-    int prev_world = 1, top_stars = 0;
+    int prev_world = 1, top_stars = 0, narrow = 0, wide = 0;
     for (int r = 0; r < kStageRowCount; ++r) {
         const StageDef& s = stages[r];
         SCOPED_TRACE("stage row " + std::to_string(r));
@@ -145,8 +145,11 @@ TEST_F(ContentTables, StagesArePlayableBoardsInSixWorlds) {
         EXPECT_GE(s.rank, 1);
         EXPECT_GE(s.price, 0);
         top_stars = std::max(top_stars, s.stars);
+        (s.width > 20 ? wide : narrow)++;
     }
     EXPECT_EQ(6, prev_world);
+    EXPECT_GT(narrow, 0);
+    EXPECT_GT(wide, 0) << "no board that scrolls";
     EXPECT_GE(top_stars, 4) << "the no-damage and flag titles need a stage of four stars";
 }
 

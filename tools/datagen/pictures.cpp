@@ -799,11 +799,11 @@ void draw_heroine_face(Canvas& c, float ox, float oy, float S) {
 }
 
 struct FaceStyle {
-    int body;   // 0 slime 1 round beast 2 bat 3 ghost 4 golem 5 mushroom 6 bird 7 dragon 8 flower 9 crystal 10 star 11 jelly
+    int body;   // 0 slime 1 round beast 2 bat 3 ghost 4 golem 5 mushroom 6 bird 7 dragon 8 flower 9 crystal 10 star 11 jelly 12 cactus
     float hue;
     int eyes;   // 0 round 1 angry 2 sleepy 3 one eye
     int mouth;  // 0 smile 1 fangs 2 o 3 grin
-    int extra;  // 0 none 1 horns 2 crown 3 antenna 4 flame
+    int extra;  // 0 none 1 horns 2 crown 3 antenna 4 flame 5 horns and wings
 };
 
 FaceStyle face_style(const std::string& name, int index) {
@@ -813,17 +813,17 @@ FaceStyle face_style(const std::string& name, int index) {
         {"sprout", {8, 100, 0, 0, 3}},     {"ghost", {3, 230, 2, 2, 0}},     {"rockie", {4, 30, 1, 3, 0}},
         {"chick", {6, 50, 0, 2, 0}},       {"slime_b", {0, 240, 2, 0, 2}},   {"crys", {9, 180, 0, 0, 0}},
         {"scorp", {1, 15, 1, 1, 1}},       {"sandfish", {11, 35, 0, 2, 0}},  {"mirage", {3, 30, 3, 0, 0}},
-        {"cactus", {8, 120, 1, 3, 0}},     {"yeti", {1, 200, 1, 1, 1}},      {"icejelly", {11, 190, 2, 2, 0}},
+        {"cactus", {12, 120, 1, 3, 0}},     {"yeti", {1, 200, 1, 1, 1}},      {"icejelly", {11, 190, 2, 2, 0}},
         {"penguin", {6, 210, 0, 0, 0}},    {"snowgh", {3, 190, 1, 1, 2}},    {"frostcrys", {9, 200, 1, 1, 0}},
         {"salamander", {7, 10, 1, 1, 4}},  {"magma", {4, 15, 1, 1, 4}},      {"firebird", {6, 20, 1, 2, 4}},
         {"imp", {2, 0, 1, 3, 1}},          {"lavaslime", {0, 20, 1, 1, 4}},  {"starling", {10, 50, 0, 0, 0}},
         {"comet", {10, 190, 1, 3, 4}},     {"moonbat", {2, 240, 2, 1, 2}},   {"nebula", {11, 280, 3, 2, 3}},
-        {"golemking", {4, 260, 1, 1, 2}},  {"dragon", {7, 270, 1, 1, 1}},    {"thief", {1, 300, 3, 3, 2}},
+        {"golemking", {4, 260, 1, 1, 2}},  {"dragon", {7, 270, 1, 1, 5}},    {"thief", {1, 300, 3, 3, 2}},
     };
     for (const auto& e : table)
         if (name == e.name) return e.s;
     unsigned h = hash_u(static_cast<unsigned>(index) * 2654435761U + 17);
-    return FaceStyle{int(h % 12), float((h >> 4) % 360), int((h >> 12) % 4), int((h >> 16) % 4), int((h >> 20) % 5)};
+    return FaceStyle{int(h % 13), float((h >> 4) % 360), int((h >> 12) % 4), int((h >> 16) % 4), int((h >> 20) % 6)};
 }
 
 void draw_monster_face(Canvas& c, const FaceStyle& f) {
@@ -849,6 +849,12 @@ void draw_monster_face(Canvas& c, const FaceStyle& f) {
     case 8: body = sd_circle(96, 100, 44); break;
     case 9: body = sd_polygon({{96, 14}, {160, 80}, {132, 176}, {60, 176}, {32, 80}}); eye_y = 104; fill = linear(32, 14, shade(base, 1.5f), 160, 176, dark); break;
     case 10: body = sd_polygon(star_points(96, 104, 84, 40, 5)); eye_y = 100; eye_dx = 20; break;
+    case 12:
+        body = sd_union(sd_round_rect(56, 30, 136, 180, 40),
+                        sd_union(sd_round_rect(22, 70, 46, 120, 12), sd_round_rect(146, 56, 170, 110, 12)));
+        body = sd_union(body, sd_union(sd_round_rect(22, 106, 70, 128, 11), sd_round_rect(122, 96, 170, 118, 11)));
+        eye_y = 92; eye_dx = 18;
+        break;
     default: body = sd_union(sd_intersect(sd_circle(96, 96, 62), sd_round_rect(0, 0, 192, 112, 0)), sd_round_rect(34, 100, 158, 118, 8)); eye_y = 86; break;
     }
     if (f.body == 8) {  // petals behind the face
@@ -867,7 +873,15 @@ void draw_monster_face(Canvas& c, const FaceStyle& f) {
         }
     }
     // extras behind the head
-    if (f.extra == 1) {
+    if (f.extra == 5) {
+        for (int side = -1; side <= 1; side += 2) {
+            auto wing = sd_polygon({{96 + side * 50.0f, 80}, {96 + side * 92.0f, 20}, {96 + side * 86.0f, 70},
+                                    {96 + side * 94.0f, 110}, {96 + side * 56.0f, 120}});
+            c.shape(wing, linear(96, 20, shade(base, 1.2f), 96 + side * 90.0f, 120, dark));
+            c.stroke(wing, 3, solid(line));
+        }
+    }
+    if (f.extra == 1 || f.extra == 5) {
         c.shape(sd_polygon({{50, 60}, {30, 6}, {72, 46}}), linear(30, 6, rgb(255, 250, 230), 60, 60, rgb(200, 180, 140)));
         c.shape(sd_polygon({{142, 60}, {162, 6}, {120, 46}}), linear(162, 6, rgb(255, 250, 230), 130, 60, rgb(200, 180, 140)));
     }
@@ -890,6 +904,17 @@ void draw_monster_face(Canvas& c, const FaceStyle& f) {
         c.stroke(sd_round_rect(52, 90, 140, 172, 24), 4, solid(line));
     }
     if (f.body == 6) c.shape(sd_polygon({{84, 126}, {108, 126}, {96, 144}}), solid(rgb(255, 180, 40)));
+    if (f.body == 12) {  // spines and a flower on top
+        for (int k = 0; k < 10; ++k) {
+            float x = 66 + (k % 5) * 15.0f, y = 48 + (k / 5) * 96.0f + (k % 2) * 10;
+            c.shape(sd_segment(x, y, x - 4, y - 6, 1.2f), solid(rgb(255, 255, 220)));
+        }
+        for (int p = 0; p < 5; ++p) {
+            float a = p * 2 * kPi / 5;
+            c.shape(sd_circle(96 + std::cos(a) * 9, 26 + std::sin(a) * 9, 7), solid(rgb(255, 120, 170)));
+        }
+        c.shape(sd_circle(96, 26, 5), solid(rgb(255, 230, 100)));
+    }
     if (f.body == 7) {
         c.shape(sd_circle(78, 140, 4), solid(line));
         c.shape(sd_circle(114, 140, 4), solid(line));

@@ -73,7 +73,8 @@ bool is_int(const std::string& s) {
     return s.size() <= 10;
 }
 
-int convert_table(const TableSpec& spec, const std::string& src_path, const std::string& dst_path) {
+// Checks and converts one table into `out`; gives the number of faults.
+int convert_table(const TableSpec& spec, const std::string& src_path, std::string* result) {
     std::ifstream in(src_path, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "%s: cannot open\n", src_path.c_str());
@@ -162,29 +163,43 @@ int convert_table(const TableSpec& spec, const std::string& src_path, const std:
         out += encoded;
         out += "\r\n";
     }
-    if (errors) return errors;
-    if (!make_parent_dirs(dst_path)) return 1;
+    *result = out;
+    return errors;
+}
+
+bool write_whole(const std::string& dst_path, const std::string& bytes) {
+    if (!make_parent_dirs(dst_path)) return false;
     std::string tmp = dst_path + ".tmp";
     FILE* f = std::fopen(tmp.c_str(), "wb");
     if (!f) {
         std::fprintf(stderr, "%s: cannot write\n", tmp.c_str());
-        return 1;
+        return false;
     }
-    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok &= std::fclose(f) == 0;
     if (!ok || std::rename(tmp.c_str(), dst_path.c_str()) != 0) {
         std::fprintf(stderr, "%s: write failed\n", dst_path.c_str());
         std::remove(tmp.c_str());
-        return 1;
+        return false;
     }
-    return 0;
+    return true;
 }
 
 }  // namespace
 
 int generate_tables(const std::string& content_dir, const std::string& data_dir) {
+    // Every table is checked before any is written, so a refused source
+    // leaves no half-new set of tables behind.
     int errors = 0;
+    std::vector<std::string> converted;
+    for (const TableSpec& spec : kTables) {
+        std::string bytes;
+        errors += convert_table(spec, content_dir + "/" + spec.name, &bytes);
+        converted.push_back(bytes);
+    }
+    if (errors) return errors;
+    size_t k = 0;
     for (const TableSpec& spec : kTables)
-        errors += convert_table(spec, content_dir + "/" + spec.name, data_dir + "/" + spec.name);
+        if (!write_whole(data_dir + "/" + spec.name, converted[k++])) ++errors;
     return errors;
 }

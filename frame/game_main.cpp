@@ -27,31 +27,22 @@ TitleScene* g_title_scene = nullptr;
 HomeScene* g_home_scene = nullptr;
 StageScene* g_stage_scene = nullptr;
 
+// Destroys whichever scene object is alive (at most one is).
 void destroy_current_scene() {
-    switch (g_scene) {
-        case kSceneTitle:
-            if (g_title_scene) {
-                title_scene_destroy(g_title_scene);
-                delete g_title_scene;
-                g_title_scene = nullptr;
-            }
-            break;
-        case kSceneHome:
-            if (g_home_scene) {
-                home_scene_destroy(g_home_scene);
-                delete g_home_scene;
-                g_home_scene = nullptr;
-            }
-            break;
-        case kSceneStage:
-            if (g_stage_scene) {
-                stage_scene_destroy(g_stage_scene);
-                delete g_stage_scene;
-                g_stage_scene = nullptr;
-            }
-            break;
-        default:
-            break;
+    if (g_title_scene) {
+        title_scene_destroy(g_title_scene);
+        delete g_title_scene;
+        g_title_scene = nullptr;
+    }
+    if (g_home_scene) {
+        home_scene_destroy(g_home_scene);
+        delete g_home_scene;
+        g_home_scene = nullptr;
+    }
+    if (g_stage_scene) {
+        stage_scene_destroy(g_stage_scene);
+        delete g_stage_scene;
+        g_stage_scene = nullptr;
     }
 }
 
@@ -175,6 +166,10 @@ int game_main() {
         if (!run_scene_machine()) break;
     }
 
+    // A scene still alive (the window was closed during it) is destroyed
+    // too, so that everything it holds is given back; the save record is
+    // not written.
+    destroy_current_scene();
     delete_all_images(0);
     for (int i = 0; i < g_sounds->music_count; ++i) sound_stop(g_sounds->music[i]);
     sound_delete_all();
@@ -192,14 +187,5 @@ int game_main() {
     g_sounds = nullptr;
     free_item_table();
     kit_end();
-    // A scene alive at the end (the window was closed) is not destroyed: its
-    // images, sounds and fonts went with the kit's release. Only its memory
-    // is given back.
-    delete g_title_scene;
-    delete g_home_scene;
-    delete g_stage_scene;
-    g_title_scene = nullptr;
-    g_home_scene = nullptr;
-    g_stage_scene = nullptr;
     return 0;
 }

@@ -1,0 +1,87 @@
+// The game as the player runs it (real backend, real data, real input), with
+// one addition for scripted play under a virtual screen: after every
+// presented frame it writes a one-line report of where the game is to the
+// file named by HOSHI_E2E_STATUS, so that a script driving the mouse knows
+// the scene, the stage's phase and a closed cell that is safe to click.
+//
+// Report: "<scene> <phase> <stage phase> <stage sub-step> <x> <y> <frames>",
+// with -1 for what does not apply. It is written only when it changes (the
+// frame counter apart) and replaced atomically.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "frame/scene.h"
+#include "stage/stage_scene.h"
+
+namespace {
+
+StageScene* g_stage = nullptr;
+std::string g_last_report;
+long g_frames = 0;
+
+int safe_cell(const StageScene* s) {
+    if (!s->bombs_placed) return (s->height / 2) * s->width + s->width / 2;
+    for (int i = 0; i < s->width * s->height; ++i) {
+        int x1, y1, x2, y2;
+        if (s->cells[i] == kCellClosed && s->flags[i] == 0 && board_cell_rect(s, i, &x1, &y1, &x2, &y2)) return i;
+    }
+    return -1;
+}
+
+void report() {
+    const char* path = std::getenv("HOSHI_E2E_STATUS");
+    if (!path || !*path) return;
+    int stage_phase = -1, sub_step = -1, x = -1, y = -1;
+    const StageScene* s = g_scene == kSceneStage && g_scene_phase == kPhaseRun ? g_stage : nullptr;
+    if (s) {
+        stage_phase = s->phase;
+        sub_step = s->sub_step;
+        int cell = s->phase == kStagePlaying ? safe_cell(s) : -1;
+        int x1, y1, x2, y2;
+        if (cell >= 0 && board_cell_rect(s, cell, &x1, &y1, &x2, &y2)) {
+            x = (x1 + x2) / 2;
+            y = (y1 + y2) / 2;
+        }
+    }
+    char line[128];
+    std::snprintf(line, sizeof line, "%d %d %d %d %d %d", g_scene, g_scene_phase, stage_phase, sub_step, x, y);
+    ++g_frames;
+    // The frame counter alone changes every frame: report it once a second.
+    if (line == g_last_report && g_frames % 60 != 0) return;
+    g_last_report = line;
+    std::string tmp = std::string(path) + ".tmp";
+    FILE* f = std::fopen(tmp.c_str(), "w");
+    if (!f) return;
+    std::fprintf(f, "%s %ld\n", line, g_frames);
+    std::fclose(f);
+    std::rename(tmp.c_str(), path);
+}
+
+}  // namespace
+
+// The link wraps these calls of the scene machine (see CMakeLists.txt).
+extern "C" {
+StageScene* __real__Z18stage_scene_createP10StageScenei(StageScene* scene, int row);
+void __real__Z19stage_scene_destroyP10StageScene(StageScene* scene);
+int __real__Z11screen_flipv();
+
+StageScene* __wrap__Z18stage_scene_createP10StageScenei(StageScene* scene, int row) {
+    g_stage = __real__Z18stage_scene_createP10StageScenei(scene, row);
+    return g_stage;
+}
+
+void __wrap__Z19stage_scene_destroyP10StageScene(StageScene* scene) {
+    if (scene == g_stage) g_stage = nullptr;
+    __real__Z19stage_scene_destroyP10StageScene(scene);
+}
+
+int __wrap__Z11screen_flipv() {
+    int r = __real__Z11screen_flipv();
+    report();
+    return r;
+}
+}
+
+// Runs in the working directory it is started in (the script's game folder).
+int main() { return game_main() == -1 ? 1 : 0; }

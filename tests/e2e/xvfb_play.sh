@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Plays the game on a virtual screen with real mouse events and saves
+# screenshots of the title, the hub, every home sub-screen, a stage in play
+# and its result.
+#
+#   xvfb_play.sh PLAYER GAME_DIR OUT_DIR [REFERENCE_DIR]
+#
+# PLAYER is the game built with its status report (hoshikuzu_e2e), GAME_DIR
+# the built game folder (its data.pkd is copied into a fresh folder), OUT_DIR
+# receives the screenshots. With REFERENCE_DIR, a few screenshots are compared
+# against the pictures there. Exits 77 when the virtual screen's tools are
+# missing, so that a test runner counts the run as skipped.
+set -euo pipefail
+
+player=$(realpath "$1") game_dir=$(realpath "$2") out=$3 reference=${4:-}
+for tool in Xvfb xdotool import compare; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/hoshikuzu-xvfb.XXXXXX")
+xvfb_pid='' game_pid=''
+cleanup() {
+  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAILED: $*" >&2; [ -f "$work/status" ] && echo "last status: $(cat "$work/status")" >&2; exit 1; }
+
+mkdir -p "$out" "$work/game/savedata"
+cp "$game_dir/data.pkd" "$work/game/"
+
+# A virtual screen of its own: the server picks a free display number.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || fail "the virtual screen did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+export HOSHI_LOCK_FILE="$work/lock" HOSHI_SOFTWARE_RENDER=1 SDL_AUDIODRIVER=dummy
+export HOSHI_E2E_STATUS="$work/status" ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
+unset SDL_VIDEODRIVER
+(cd "$work/game" && exec "$player") >"$work/game.log" 2>&1 &
+game_pid=$!
+
+# The report: scene, machine phase, stage phase, stage sub-step, x and y of a
+# safe closed cell, frame count.
+status() { read -r scene phase stage_phase sub_step cell_x cell_y frames 2>/dev/null <"$work/status" || true; }
+# Waits until the shell condition holds after a status read (timeout in s).
+wait_for() {
+  local cond=$1 limit=${2:-20} what=${3:-$1}
+  local end=$((SECONDS + limit))
+  while [ $SECONDS -lt $end ]; do
+    kill -0 "$game_pid" 2>/dev/null || fail "the game ended early ($(cat "$work/game.log"))"
+    status
+    if eval "$cond"; then return 0; fi
+    sleep 0.05
+  done
+  fail "timed out waiting for $what"
+}
+# Waits for a few more frames to be presented.
+settle() {
+  status
+  local target=$((frames + ${1:-20}))
+  wait_for '[ "${frames:-0}" -ge '$target' ]' 20 "frames"
+}
+scene='' frames=0
+wait_for '[ "$scene" = 0 ] && [ "$phase" = 1 ]' 30 "the title"
+
+win=$(timeout 20 xdotool search --sync --onlyvisible --classname "$(basename "$player")" | head -n1 || true)
+[ -n "$win" ] || fail "no game window"
+timeout 10 xdotool windowfocus --sync "$win" || true
+
+click() {  # x y [button]
+  xdotool mousemove --window "$win" --sync "$1" "$2" click "${3:-1}"
+  sleep 0.1
+}
+park() { xdotool mousemove --window "$win" --sync 600 590; }
+shot() {
+  park
+  settle 10
+  import -window "$win" "$out/$1.png"
+}
+
+shot title
+click 650 430                                   # "初めから"
+wait_for '[ "$scene" = 1 ] && [ "$phase" = 1 ]' 20 "the hub"
+shot hub
+
+# Every sub-screen from its picture button, and back with the back button.
+names=(stage_select equipment shop net_ranking data system)
+for i in 0 1 2 3 4 5; do
+  click $((250 + 150 * (i % 3))) $((200 + 200 * (i / 3)))
+  shot "${names[$i]}"
+  click 768 568
+  settle 5
+done
+
+# Stage row 0, opened cell by cell at the cells the report names.
+click 250 200
+settle 5
+click 100 30
+wait_for '[ "$scene" = 2 ] && [ "$phase" = 1 ] && [ "$stage_phase" = 0 ]' 20 "the stage"
+clicks=0
+while :; do
+  status
+  [ "$stage_phase" = 0 ] || break
+  [ "$clicks" -lt 400 ] || fail "the stage was not cleared"
+  if [ "$sub_step" = 0 ] && [ "$cell_x" != -1 ]; then
+    before=$frames
+    click "$cell_x" "$cell_y"
+    clicks=$((clicks + 1))
+    [ "$clicks" = 4 ] && shot stage
+    wait_for '[ "${frames:-0}" -gt '"$before"' ] || [ "$stage_phase" != 0 ]' 10 "the click's frame"
+  else
+    sleep 0.05
+  fi
+done
+[ "$stage_phase" != 2 ] || fail "a bomb went off"
+wait_for '[ "$stage_phase" = 3 ] && [ "$sub_step" = 1 ]' 30 "the result"
+settle 30
+shot result
+click 400 300 3                                 # a right click commits it
+wait_for '[ "$scene" = 1 ] && [ "$phase" = 1 ]' 20 "the hub after the stage"
+shot stage_select_after_clear
+
+# The window's close ends the game like a closed window: settings written.
+kill -TERM "$game_pid"
+rc=0
+wait "$game_pid" || rc=$?
+game_pid=''
+[ "$rc" = 0 ] || fail "the game exited with $rc"
+[ -s "$work/game/savedata/system.dat" ] || fail "no settings file at exit"
+[ -s "$work/game/savedata/savedata.dat" ] || fail "no autosave after the stage"
+echo "screenshots in $out"
+
+if [ -n "$reference" ]; then
+  # Screens that show nothing random, against the reference pictures.
+  bad=0
+  for name in hub stage_select system; do
+    diff=$(compare -metric AE -fuzz 6% "$reference/$name.png" "$out/$name.png" null: 2>&1 >/dev/null || true)
+    diff=${diff%% *}
+    echo "$name: $diff pixels differ"
+    if ! [[ "$diff" =~ ^[0-9]+$ ]] || [ "$diff" -gt 2400 ]; then bad=1; fi
+  done
+  [ "$bad" = 0 ] || fail "screenshots differ from the reference pictures"
+fi
+echo "1 passed, 0 failed"

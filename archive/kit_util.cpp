@@ -41,19 +41,6 @@ void kit_free(void* p) { std::free(p); }
 void* kit_memcpy(void* dst, const void* src, size_t n) { return n ? std::memcpy(dst, src, n) : dst; }
 void* kit_memset(void* dst, int value, size_t n) { return n ? std::memset(dst, value, n) : dst; }
 
-int current_char_set() { return kCharSetShiftJis; }
-
-bool is_lead_byte(unsigned char c, int char_set) {
-    switch (char_set) {
-        case kCharSetHangul:
-        case kCharSetBig5:
-        case kCharSetGbk:
-            return c >= 0x80;
-        default:
-            return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-    }
-}
-
 const char* kit_strchr(const char* s, int c) {
     if (!s) return nullptr;
     const int cs = current_char_set();
@@ -175,3 +162,5 @@ bool os_name_to_kit(const char* os_name, std::string& kit_name) {
     }
     return convert("UTF-8", "CP932", os_name, kit_name);
 }
+
+static_assert(kCharSetShiftJis == 1 && kCharSetHangul == 2 && kCharSetGbk == 4, "character sets as kit_util.h reads them");

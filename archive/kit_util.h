@@ -19,11 +19,14 @@ void kit_free(void* p);
 void* kit_memcpy(void* dst, const void* src, size_t n);
 void* kit_memset(void* dst, int value, size_t n);
 
-// The character set of the kit's own texts (the game's is Shift-JIS).
-int current_char_set();
+// The character set of the kit's own texts (the game's is Shift-JIS, 1).
+inline int current_char_set() { return 1; }
 // A byte that begins a double-byte character under the character set (see
-// CharSet in archive/archive.h).
-bool is_lead_byte(unsigned char c, int char_set);
+// CharSet in archive/archive.h: 2 to 4 take every byte from 0x80 up).
+inline bool is_lead_byte(unsigned char c, int char_set) {
+    if (char_set >= 2 && char_set <= 4) return c >= 0x80;
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
 
 // The first c in s, stepping over double-byte characters; null if none.
 const char* kit_strchr(const char* s, int c);

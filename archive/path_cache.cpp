@@ -136,7 +136,37 @@ int normalize_twin(char* up, char* kept, const char* path) {
 
 const char* extension_text() { return g_archive_extension.length ? g_archive_extension.text : "ARC"; }
 
-int open_cached_archive_as(int hint, const char* key_path, const char* open_path) {
+// Directories known to have no archive on their path. An entry holds while
+// the plain layer's watched listings are unchanged (its generation), and is
+// made only when every candidate was seen to be absent in a watched listing.
+struct NoArchiveEntry {
+    uint64_t generation;
+    char key[kPathCapacity + kMaxExtensionLength + 1];  // directory, "|", extension
+};
+constexpr int kNoArchiveSlots = 256;
+NoArchiveEntry g_no_archive[kNoArchiveSlots];
+
+uint32_t hash_text(const char* s) {
+    uint32_t h = 2166136261u;
+    for (; *s; ++s) h = (h ^ static_cast<unsigned char>(*s)) * 16777619u;
+    return h;
+}
+
+// The key of a file's directory for the current extension; false when it
+// does not fit.
+bool no_archive_key(const char* up, int dir_length, const char* ext, char* key) {
+    const size_t ext_len = std::strlen(ext);
+    if (dir_length + 1 + ext_len >= sizeof(NoArchiveEntry::key)) return false;
+    std::memcpy(key, up, dir_length);
+    key[dir_length] = '|';
+    std::memcpy(key + dir_length + 1, ext, ext_len + 1);
+    return true;
+}
+
+// absent_by_watch: set to false unless the archive was seen to be absent in a
+// watched listing.
+int open_cached_archive_as(int hint, const char* key_path, const char* open_path, bool* absent_by_watch = nullptr) {
+    if (absent_by_watch) *absent_by_watch = false;
     if (hint >= 0 && hint < kMaxOpenArchives && g_archive_cache[hint] &&
         std::strcmp(g_archive_cache[hint]->path, key_path) == 0) {
         g_archive_cache[hint]->ref_count += 1;
@@ -167,6 +197,11 @@ int open_cached_archive_as(int hint, const char* key_path, const char* open_path
         if (empty >= kMaxOpenArchives) return -1;
     }
     if (std::strlen(key_path) >= kPathCapacity) return -1;
+    bool watched = false;
+    if (!plain_may_exist(open_path, &watched)) {  // most candidates of a walk do not exist
+        if (absent_by_watch) *absent_by_watch = watched;
+        return -1;
+    }
     Archive opened;
     archive_reset(&opened);
     if (archive_open_file(&opened, open_path, nullptr) < 0) return -1;
@@ -193,6 +228,7 @@ int normalize_full_path(char* destination, const char* path) {
 
 int open_cached_archive(int hint, const char* archive_path) {
     if (!archive_path) return -1;
+    plain_names_refresh();
     return open_cached_archive_as(hint, archive_path, archive_path);
 }
 
@@ -221,6 +257,7 @@ int find_archive_for_path(const char* path, int* cache_index, char* archive_path
     char up[kPathCapacity];
     char kept[kPathCapacity];
     if (normalize_twin(up, kept, path) != 0) return -1;
+    plain_names_refresh();
 
     int index = -1;
     int prefix = 0;
@@ -234,17 +271,41 @@ int find_archive_for_path(const char* path, int* cache_index, char* archive_path
         const char* ext = extension_text();
         const int ext_len = static_cast<int>(std::strlen(ext));
         const int cs = current_char_set();
+        // The file's directory: everything before its last separator.
+        int dir_length = 0;
+        for (int k = 0; up[k]; ++k) {
+            if (is_lead_byte(static_cast<unsigned char>(up[k]), cs) && up[k + 1]) {
+                ++k;
+                continue;
+            }
+            if (is_separator(up[k])) dir_length = k;
+        }
+        const uint64_t generation = plain_names_generation();
+        char key[sizeof(NoArchiveEntry::key)];
+        const bool keyed = no_archive_key(up, dir_length, ext, key);
+        NoArchiveEntry& known = g_no_archive[keyed ? hash_text(key) % kNoArchiveSlots : 0];
+        if (keyed && known.generation == generation && std::strcmp(known.key, key) == 0) return -1;
+        bool all_absent = keyed;
+        auto miss = [&]() {
+            if (all_absent) {
+                known.generation = generation;
+                std::memcpy(known.key, key, std::strlen(key) + 1);
+            }
+            return -1;
+        };
         int i = 1;  // the walk begins below the root
         for (;;) {
-            if (up[i] == 0) return -1;
+            if (up[i] == 0) return miss();
             int start = i;
             while (up[i] && !is_separator(up[i])) {
                 if (is_lead_byte(static_cast<unsigned char>(up[i]), cs) && up[i + 1]) ++i;
                 ++i;
             }
-            if (up[i] == 0) return -1;  // the file's own name
-            if (i == start) return -1;  // an empty component
-            if (i + 1 + ext_len < kPathCapacity) {
+            if (up[i] == 0) return miss();  // the file's own name
+            if (i == start) return miss();  // an empty component
+            if (i + 1 + ext_len >= kPathCapacity) {
+                all_absent = false;
+            } else {
                 char cand_up[kPathCapacity];
                 char cand_kept[kPathCapacity];
                 std::memcpy(cand_up, up, i);
@@ -252,7 +313,9 @@ int find_archive_for_path(const char* path, int* cache_index, char* archive_path
                 cand_up[i] = cand_kept[i] = '.';
                 std::memcpy(cand_up + i + 1, ext, ext_len + 1);
                 std::memcpy(cand_kept + i + 1, ext, ext_len + 1);
-                index = open_cached_archive_as(-1, cand_up, cand_kept);
+                bool absent = false;
+                index = open_cached_archive_as(-1, cand_up, cand_kept, &absent);
+                if (!absent) all_absent = false;
                 if (index >= 0) {
                     std::memcpy(g_last_archive_path, cand_up, std::strlen(cand_up) + 1);
                     std::memcpy(g_last_archive_open_path, cand_kept, std::strlen(cand_kept) + 1);

@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -44,57 +45,165 @@ std::string fold(const std::string& s) {
 }
 
 // ---- Listings of directories, for names that differ only in case ----------------
+//
+// A listing of an absolute directory is watched with inotify, so that it is
+// used without a system call until the directory changes; the events are
+// read before every use (or once per walk, see plain_names_refresh). Other
+// listings are checked against the directory's identity and change times.
 
 struct Listing {
     dev_t dev;
     ino_t ino;
     struct timespec mtime;
     struct timespec ctime;
+    int wd;  // inotify watch, -1 when checked by its times
     std::unordered_map<std::string, std::string> by_folded;  // folded -> real (the first in byte order)
     std::unordered_map<std::string, bool> exact;
 };
 
 constexpr size_t kMaxListings = 512;
+constexpr uint32_t kWatchMask =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 std::mutex g_listing_mutex;
 std::unordered_map<std::string, Listing>* g_listings;
+std::unordered_map<int, std::string>* g_watched;  // watch -> directory
+int g_inotify = -2;                                // -2 not tried yet, -1 not available
+// Grows whenever a watched listing is dropped: what was concluded from the
+// watched listings before may no longer hold.
+std::atomic<uint64_t> g_names_generation{1};
 
 bool same_time(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+bool ready_locked() {
+    if (!g_listings) g_listings = new (std::nothrow) std::unordered_map<std::string, Listing>();
+    if (!g_watched) g_watched = new (std::nothrow) std::unordered_map<int, std::string>();
+    if (g_inotify == -2) g_inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    return g_listings && g_watched;
+}
+
+void forget_locked(const std::string& key) {
+    auto it = g_listings->find(key);
+    if (it == g_listings->end()) return;
+    g_names_generation.fetch_add(1);
+    if (it->second.wd >= 0) {
+        g_watched->erase(it->second.wd);
+        inotify_rm_watch(g_inotify, it->second.wd);
+    }
+    g_listings->erase(it);
+}
+
+// Forgets a directory and everything below it.
+void forget_tree_locked(const std::string& key) {
+    std::vector<std::string> doomed;
+    for (const auto& kv : *g_listings) {
+        const std::string& k = kv.first;
+        if (k == key || (k.size() > key.size() && k.compare(0, key.size(), key) == 0 && k[key.size()] == '/'))
+            doomed.push_back(k);
+    }
+    for (const std::string& k : doomed) forget_locked(k);
+}
+
+void forget_all_locked() {
+    g_names_generation.fetch_add(1);
+    for (const auto& kv : *g_watched) inotify_rm_watch(g_inotify, kv.first);
+    g_watched->clear();
+    g_listings->clear();
+}
+
+// Reads the pending change events and forgets the listings they touch.
+void drain_locked() {
+    if (g_inotify < 0) return;
+    alignas(struct inotify_event) char buf[8192];
+    for (;;) {
+        ssize_t n = read(g_inotify, buf, sizeof buf);
+        if (n <= 0) return;
+        for (ssize_t at = 0; at < n;) {
+            const struct inotify_event* ev = reinterpret_cast<const struct inotify_event*>(buf + at);
+            at += static_cast<ssize_t>(sizeof(struct inotify_event) + ev->len);
+            if (ev->mask & IN_Q_OVERFLOW) {
+                forget_all_locked();
+                continue;
+            }
+            auto w = g_watched->find(ev->wd);
+            if (w == g_watched->end()) continue;
+            const std::string key = w->second;
+            if (ev->mask & IN_IGNORED) {
+                g_names_generation.fetch_add(1);
+                g_watched->erase(w);
+                g_listings->erase(key);
+                continue;
+            }
+            if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+                forget_tree_locked(key);
+            } else {
+                forget_locked(key);
+                if (ev->len && (ev->mask & IN_ISDIR)) forget_tree_locked((key == "/" ? "" : key) + "/" + ev->name);
+            }
+        }
+    }
+}
+
 // Looks a name up in a directory: the exact name when it exists, else the
 // first name that equals it without regard to case. Empty when none.
-std::string find_in_dir(const std::string& dir, const std::string& name, bool* dir_exists = nullptr) {
-    struct stat st;
+// drained: the change events were read just before (by the caller).
+std::string find_in_dir(const std::string& dir, const std::string& name, bool* dir_exists = nullptr,
+                        bool drained = false, bool* watched = nullptr) {
     if (dir_exists) *dir_exists = false;
-    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::string();
-    if (dir_exists) *dir_exists = true;
+    if (watched) *watched = false;
     std::lock_guard<std::mutex> guard(g_listing_mutex);
-    if (!g_listings) g_listings = new (std::nothrow) std::unordered_map<std::string, Listing>();
-    if (!g_listings) return std::string();
+    if (!ready_locked()) return std::string();
+    const bool watchable = g_inotify >= 0 && !dir.empty() && dir[0] == '/';
+    if (watchable && !drained) drain_locked();
     auto it = g_listings->find(dir);
-    if (it == g_listings->end() || it->second.dev != st.st_dev || it->second.ino != st.st_ino ||
-        !same_time(it->second.mtime, st.st_mtim) || !same_time(it->second.ctime, st.st_ctim)) {
-        if (g_listings->size() >= kMaxListings) g_listings->clear();
-        DIR* d = opendir(dir.c_str());
-        if (!d) return std::string();
-        std::vector<std::string> names;
-        while (dirent* de = readdir(d)) names.emplace_back(de->d_name);
-        closedir(d);
-        std::sort(names.begin(), names.end());
-        Listing l;
-        l.dev = st.st_dev;
-        l.ino = st.st_ino;
-        l.mtime = st.st_mtim;
-        l.ctime = st.st_ctim;
-        for (const std::string& n : names) {
-            l.exact.emplace(n, true);
-            l.by_folded.emplace(fold(n), n);
+    if (!(watchable && it != g_listings->end() && it->second.wd >= 0)) {
+        struct stat st;
+        if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            if (it != g_listings->end()) forget_locked(dir);
+            return std::string();
         }
-        it = g_listings->insert_or_assign(dir, std::move(l)).first;
+        if (it == g_listings->end() || it->second.dev != st.st_dev || it->second.ino != st.st_ino ||
+            !same_time(it->second.mtime, st.st_mtim) || !same_time(it->second.ctime, st.st_ctim)) {
+            if (it != g_listings->end()) forget_locked(dir);
+            if (g_listings->size() >= kMaxListings) forget_all_locked();
+            Listing l;
+            l.dev = st.st_dev;
+            l.ino = st.st_ino;
+            l.mtime = st.st_mtim;
+            l.ctime = st.st_ctim;
+            l.wd = -1;
+            // Watch first, so that a change while the names are read is seen.
+            if (watchable) {
+                int wd = inotify_add_watch(g_inotify, dir.c_str(), kWatchMask);
+                if (wd >= 0 && !g_watched->count(wd)) {
+                    l.wd = wd;
+                    (*g_watched)[wd] = dir;
+                }
+            }
+            DIR* d = opendir(dir.c_str());
+            if (!d) {
+                if (l.wd >= 0) {
+                    g_watched->erase(l.wd);
+                    inotify_rm_watch(g_inotify, l.wd);
+                }
+                return std::string();
+            }
+            std::vector<std::string> names;
+            while (dirent* de = readdir(d)) names.emplace_back(de->d_name);
+            closedir(d);
+            std::sort(names.begin(), names.end());
+            for (const std::string& n : names) {
+                l.exact.emplace(n, true);
+                l.by_folded.emplace(fold(n), n);
+            }
+            it = g_listings->insert_or_assign(dir, std::move(l)).first;
+        }
     }
+    if (dir_exists) *dir_exists = true;
     const Listing& l = it->second;
+    if (watched) *watched = l.wd >= 0;
     if (l.exact.count(name)) return name;
     auto f = l.by_folded.find(fold(name));
     return f == l.by_folded.end() ? std::string() : f->second;
@@ -185,6 +294,26 @@ uint64_t to_filetime(const struct timespec& t) {
 }
 
 }  // namespace
+
+void plain_names_refresh() {
+    std::lock_guard<std::mutex> guard(g_listing_mutex);
+    if (ready_locked()) drain_locked();
+}
+
+uint64_t plain_names_generation() { return g_names_generation.load(); }
+
+bool plain_may_exist(const char* kit_path, bool* watched) {
+    if (watched) *watched = false;
+    std::string os_path;
+    if (!kit_path || !kit_path_to_os(kit_path, os_path)) return true;
+    const size_t slash = os_path.rfind('/');
+    if (slash == std::string::npos || slash + 1 >= os_path.size()) return true;
+    bool parent_exists = false;
+    std::string real =
+        find_in_dir(slash == 0 ? std::string("/") : os_path.substr(0, slash), os_path.substr(slash + 1), &parent_exists, true,
+                    watched);
+    return !parent_exists || !real.empty();
+}
 
 bool plain_resolve_path(const char* kit_path, std::string& os_path) {
     if (!kit_path) return false;

@@ -23,6 +23,17 @@ intptr_t plain_find_first(const char* pattern, FoundFileInfo* info);
 int plain_find_next(intptr_t find, FoundFileInfo* info);
 int plain_find_close(intptr_t find);
 
+// Reads what has changed in the directories whose names are kept. A walk
+// that asks plain_may_exist many times calls this once before.
+void plain_names_refresh();
+// False only when the file certainly does not exist (its directory is known
+// and holds no such name in any case); true otherwise. watched: the answer
+// came from a listing that is watched for changes.
+bool plain_may_exist(const char* kit_path, bool* watched = nullptr);
+// Grows whenever a watched listing is dropped after a change; answers given
+// from watched listings hold while it stays the same.
+uint64_t plain_names_generation();
+
 // The number of plain streams open at the moment.
 int plain_open_stream_count();
 

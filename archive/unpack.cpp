@@ -33,12 +33,18 @@ int unpack_block(const void* block, uint32_t block_length, void* destination, ui
     uint32_t last_distance = 0;
 
     while (p < end) {
-        unsigned char b = *p++;
-        if (b != escape) {
-            if (w >= unpacked_size) return -1;
-            out[w++] = b;
+        if (*p != escape) {
+            // A run of literal bytes up to the next escape.
+            const void* at = std::memchr(p, escape, static_cast<size_t>(end - p));
+            const unsigned char* q = at ? static_cast<const unsigned char*>(at) : end;
+            const uint32_t run = static_cast<uint32_t>(q - p);
+            if (run > unpacked_size - w) return -1;
+            std::memcpy(out + w, p, run);
+            w += run;
+            p = q;
             continue;
         }
+        ++p;
         if (p >= end) return -1;  // an escape byte with nothing after it
         unsigned char c = *p++;
         if (c == escape) {

@@ -337,7 +337,9 @@ bool build_archive(const std::vector<ArchiveSourceEntry>& entries, const Archive
                 uint32_t packed_size = kStoredFileMark;
                 if (options.version >= 2 && options.pack && !bytes.empty()) {
                     std::vector<unsigned char> block = pack_block(bytes.data(), static_cast<uint32_t>(bytes.size()));
-                    if (options.pack_always || block.size() < bytes.size()) {
+                    // Packing pays only where it saves a good part: unpacking
+                    // costs more than reading what it saves.
+                    if (options.pack_always || block.size() + bytes.size() / 16 < bytes.size()) {
                         packed_size = static_cast<uint32_t>(block.size());
                         data.insert(data.end(), block.begin(), block.end());
                     }

@@ -20,7 +20,7 @@ struct ArchiveSourceEntry {
 struct ArchiveWriteOptions {
     int version = 4;           // 0 to 4
     uint32_t code_page = 932;  // stored by version 4 only
-    bool pack = true;          // pack files where that makes them smaller (version 2 on)
+    bool pack = true;          // pack files where that saves a sixteenth or more (version 2 on)
     bool pack_always = false;  // pack every non-empty file, even when it grows
     const char* key_string = nullptr;  // none: the built-in key
     bool second_key = false;           // scramble with the second built-in key

@@ -305,3 +305,23 @@ TEST_F(RoutedTest, CorruptArchiveOnThePathIsAMissAndFilesWithBadPlacesFail) {
     EXPECT_EQ("<none>", read_all_routed("cut/a.txt"));
     EXPECT_EQ(0, g_open_file_count);
 }
+
+TEST_F(RoutedTest, ArchivesThatAppearOrGoAreSeenAtTheNextOpen) {
+    write_file("data/img/a.png", "plain");
+    EXPECT_EQ("plain", read_all_routed("data/img/a.png"));
+    EXPECT_EQ("plain", read_all_routed("data/img/a.png"));  // a walk that missed
+    write_bytes("data/img.pkd", make_image({src_file("a.png", "deep archive")}));
+    EXPECT_EQ("deep archive", read_all_routed("data/img/a.png"));
+    write_file("data/other/b.txt", "plain b");
+    EXPECT_EQ("plain b", read_all_routed("data/other/b.txt"));
+    // An archive one level up, under a name in another case.
+    write_bytes("DATA.PKD", make_image({src_file("other/b.txt", "shallow archive")}));
+    EXPECT_EQ("shallow archive", read_all_routed("data/other/b.txt"));
+    // A folder of the path renamed away and made again.
+    write_file("x/y/c.txt", "first");
+    EXPECT_EQ("first", read_all_routed("x/y/c.txt"));
+    std::filesystem::rename("x", "x_old");
+    write_file("x/y/c.txt", "second");
+    write_bytes("x/y.pkd", make_image({src_file("c.txt", "archived c")}));
+    EXPECT_EQ("archived c", read_all_routed("x/y/c.txt"));
+}

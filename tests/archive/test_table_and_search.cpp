@@ -156,7 +156,9 @@ TEST_F(SearchTest, InfoOfEntries) {
     routed_find_close(h);
     // Every reference taken by the searches was given back.
     for (int i = 0; i < kMaxOpenArchives; ++i)
-        if (g_archive_cache[i]) EXPECT_EQ(0, g_archive_cache[i]->ref_count);
+        if (g_archive_cache[i]) {
+            EXPECT_EQ(0, g_archive_cache[i]->ref_count);
+        }
     // With no archive on the path the plain search answers.
     EXPECT_EQ(Names({"<none>"}), search("plain/*.txt"));
     write_file("plain/x.txt", "x");

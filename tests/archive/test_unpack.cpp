@@ -107,6 +107,8 @@ TEST(UnpackTest, PackerBlocksUnpackToTheirInputAndAreSmaller) {
         std::vector<unsigned char> b =
             pack_block(reinterpret_cast<const unsigned char*>(in.data()), static_cast<uint32_t>(in.size()));
         EXPECT_TRUE(in == unpack(b)) << in.size();
-        if (in.size() > 1000) EXPECT_LT(b.size(), in.size() / 2) << in.size();
+        if (in.size() > 1000) {
+            EXPECT_LT(b.size(), in.size() / 2) << in.size();
+        }
     }
 }

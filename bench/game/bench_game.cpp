@@ -1,0 +1,359 @@
+// The game's figures, each measured in a fresh process of the real game with
+// the real SDL backend (the dummy video driver and the software renderer, so
+// every frame is drawn into an off-screen picture), printed as one table:
+//
+//   - frame cost on the largest board of the stage table with the battle's
+//     effects running: median and 99th percentile, as a share of the 16 ms
+//     frame budget (from the clear of the back buffer to the end of its
+//     present);
+//   - CPU used by the paced loop while the title idles for ten seconds;
+//   - start-up, from the process's start to the first presented title frame,
+//     from data.pkd and from the plain data folder, and their ratio;
+//   - peak resident memory while that stage runs.
+//
+// Usage: bench_game [game folder]   (default: the build's game folder)
+#include <SDL.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "frame/records.h"
+#include "frame/save.h"
+#include "frame/scene.h"
+#include "frame/title_scene.h"
+#include "stage/stage_scene.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kBudgetMs = 16;
+constexpr int kLargestRow = 19;
+constexpr int kWarmupFrames = 60;
+constexpr int kMeasuredFrames = 900;
+constexpr double kIdleSeconds = 10.0;
+constexpr int kStartupRuns = 7;
+
+double now_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+double cpu_ms() {
+    rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000.0 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000.0;
+}
+
+// ---- The child: one run of the game with a measuring task ----------------------
+
+enum Task { kTaskNone, kTaskStartup, kTaskIdle, kTaskStage };
+
+Task g_task = kTaskNone;
+FILE* g_out = nullptr;
+bool g_title_drawn = false;
+bool g_done = false;
+double g_idle_wall0 = 0, g_idle_cpu0 = 0;
+StageScene* g_stage = nullptr;
+double g_clear_at = 0;
+std::vector<double> g_frame_ms;
+int g_stage_frames = 0;
+int g_effect_frames = 0;  // measured frames with a battle effect or text running
+
+void finish() {
+    g_done = true;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+}
+
+// Keeps the stage busy: a cell opened every half second (attacks, combos,
+// finds, monsters coming and falling), a level-up text now and then, and the
+// heroine kept alive, so that effects run through the measured frames.
+void drive_stage(StageScene* s) {
+    int cells = s->width * s->height;
+    int centre = (s->height / 2) * s->width + s->width / 2;
+    if (!s->bombs_placed) {
+        place_bombs(s, centre);
+        open_cell(s, centre);
+    } else if (g_stage_frames % 30 == 0 && s->open_count < cells - s->bombs - 40) {
+        for (int i = (g_stage_frames * 7919) % cells, n = 0; n < cells; ++n, i = (i + 1) % cells) {
+            if (s->cells[i] == kCellClosed && s->flags[i] == 0) {
+                open_cell(s, i);
+                break;
+            }
+        }
+    }
+    if (g_stage_frames % 90 == 0 && s->level_up_frame == 0) s->level_up_frame = 1;
+    // Scroll across the window so that every part of the board is drawn.
+    if (g_stage_frames % 45 == 0) {
+        s->scroll_column = (s->scroll_column + 3) % (s->width - kWindowColumns + 1);
+        s->scroll_row = (s->scroll_row + 2) % (s->height - kWindowRows + 1);
+    }
+    s->battle->player.current_hp = s->battle->player.hp;
+    ++g_stage_frames;
+}
+
+void after_flip() {
+    if (g_done) return;
+    switch (g_task) {
+        case kTaskStartup:
+            if (g_title_drawn) {
+                std::fprintf(g_out, "%.3f\n", now_ms());
+                finish();
+            }
+            break;
+        case kTaskIdle:
+            if (!g_title_drawn) break;
+            if (g_idle_wall0 == 0) {
+                g_idle_wall0 = now_ms();
+                g_idle_cpu0 = cpu_ms();
+            } else if (now_ms() - g_idle_wall0 >= kIdleSeconds * 1000) {
+                std::fprintf(g_out, "%.3f %.3f\n", now_ms() - g_idle_wall0, cpu_ms() - g_idle_cpu0);
+                finish();
+            }
+            break;
+        case kTaskStage:
+            if (g_scene == kSceneTitle && g_scene_phase == kPhaseRun && g_title_drawn) {
+                // "初めから", then straight into the largest stage.
+                reset_save_data(g_save);
+                g_stage_index = kLargestRow;
+                g_play_mode = kModeNormal;
+                g_next_scene = kSceneStage;
+                g_scene_phase = kPhaseDestroy;
+            } else if (g_scene == kSceneStage && g_scene_phase == kPhaseRun && g_stage) {
+                if (g_clear_at > 0 && g_stage_frames > kWarmupFrames) {
+                    g_frame_ms.push_back(now_ms() - g_clear_at);
+                    const StageScene* s = g_stage;
+                    if (s->player_attack_frame || s->monster_attack_frame || s->defeat_frame || s->appear_frame ||
+                        s->level_up_frame || s->combo_text_frame || s->drop_flight_frame)
+                        ++g_effect_frames;
+                }
+                drive_stage(g_stage);
+                if (static_cast<int>(g_frame_ms.size()) >= kMeasuredFrames) {
+                    rusage ru;
+                    getrusage(RUSAGE_SELF, &ru);
+                    std::sort(g_frame_ms.begin(), g_frame_ms.end());
+                    double median = g_frame_ms[g_frame_ms.size() / 2];
+                    double p99 = g_frame_ms[g_frame_ms.size() * 99 / 100];
+                    std::fprintf(g_out, "%.4f %.4f %ld %d %d %d %d\n", median, p99, ru.ru_maxrss, g_stage->width,
+                                 g_stage->height, g_stage->phase, g_effect_frames * 100 / kMeasuredFrames);
+                    finish();
+                }
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+// The scene machine's calls, wrapped by the link (see CMakeLists.txt).
+extern "C" {
+int __real__Z11screen_flipv();
+int __real__Z12clear_screenPKv(const void* rect);
+void __real__Z16title_scene_drawP10TitleScene(TitleScene* scene);
+StageScene* __real__Z18stage_scene_createP10StageScenei(StageScene* scene, int row);
+
+int __wrap__Z11screen_flipv() {
+    int r = __real__Z11screen_flipv();
+    after_flip();
+    return r;
+}
+
+int __wrap__Z12clear_screenPKv(const void* rect) {
+    g_clear_at = now_ms();
+    return __real__Z12clear_screenPKv(rect);
+}
+
+void __wrap__Z16title_scene_drawP10TitleScene(TitleScene* scene) {
+    __real__Z16title_scene_drawP10TitleScene(scene);
+    g_title_drawn = true;
+}
+
+StageScene* __wrap__Z18stage_scene_createP10StageScenei(StageScene* scene, int row) {
+    g_stage = __real__Z18stage_scene_createP10StageScenei(scene, row);
+    return g_stage;
+}
+}
+
+namespace {
+
+int run_child(const char* task, const char* folder, int fd) {
+    g_task = std::strcmp(task, "startup") == 0 ? kTaskStartup
+             : std::strcmp(task, "idle") == 0  ? kTaskIdle
+             : std::strcmp(task, "stage") == 0 ? kTaskStage
+                                               : kTaskNone;
+    g_out = fdopen(fd, "w");
+    if (g_task == kTaskNone || !g_out || chdir(folder) != 0) return 2;
+    int r = game_main();
+    std::fclose(g_out);
+    return r == 0 ? 0 : 1;
+}
+
+struct ChildResult {
+    bool ok = false;
+    double started_at = 0;
+    std::string line;
+};
+
+// Starts this program again as a child running one task in a folder.
+ChildResult run_task(const char* self, const char* task, const std::string& folder) {
+    ChildResult result;
+    int fds[2];
+    if (pipe(fds) != 0) return result;
+    result.started_at = now_ms();
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::string fd = std::to_string(fds[1]);
+        execl(self, self, "--child", task, folder.c_str(), fd.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return result;
+    }
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) result.line.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !result.line.empty();
+    return result;
+}
+
+// A folder holding the game's data in one of its two forms and an empty
+// savedata folder.
+std::string make_folder(const fs::path& root, const std::string& game, bool archive) {
+    fs::path dir = root / (archive ? "archive" : "plain");
+    fs::create_directories(dir / "savedata");
+    if (archive) {
+        fs::copy_file(fs::path(game) / "data.pkd", dir / "data.pkd");
+    } else {
+        fs::copy(fs::path(game) / "data", dir / "data", fs::copy_options::recursive);
+    }
+    return dir.string();
+}
+
+double median_of(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void row(const char* figure, const std::string& value, const char* target, bool met) {
+    std::printf("| %-46s | %-24s | %-12s | %-6s |\n", figure, value.c_str(), target, met ? "met" : "MISSED");
+}
+
+std::string fmt(const char* f, double a, double b = 0) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, f, a, b);
+    return buf;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--child") == 0) return run_child(argv[2], argv[3], std::atoi(argv[4]));
+
+    std::string game = argc > 1 ? argv[1] : GAME_DIR;
+    if (!fs::exists(fs::path(game) / "data.pkd") || !fs::exists(fs::path(game) / "data")) {
+        std::fprintf(stderr, "bench_game: %s holds no data.pkd and data folder\n", game.c_str());
+        return 1;
+    }
+    char self[4096];
+    ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (len <= 0) return 1;
+    self[len] = 0;
+
+    fs::path root = fs::temp_directory_path() / ("hoshikuzu-bench-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    std::string archive = make_folder(root, game, true);
+    std::string plain = make_folder(root, game, false);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("HOSHI_SOFTWARE_RENDER", "1", 1);
+    setenv("HOSHI_LOCK_FILE", (root / "lock").c_str(), 1);
+
+    int failures = 0;
+    std::printf("| %-46s | %-24s | %-12s | %-6s |\n", "figure", "measured", "target", "");
+    std::printf("|%s|%s|%s|%s|\n", std::string(48, '-').c_str(), std::string(26, '-').c_str(),
+                std::string(14, '-').c_str(), std::string(8, '-').c_str());
+
+    // Frame cost and memory on the largest board.
+    ChildResult stage = run_task(self, "stage", archive);
+    double median = 0, p99 = 0;
+    long rss_kb = 0;
+    int w = 0, h = 0, phase = -1, effects = 0;
+    if (stage.ok &&
+        std::sscanf(stage.line.c_str(), "%lf %lf %ld %d %d %d %d", &median, &p99, &rss_kb, &w, &h, &phase,
+                    &effects) == 7 &&
+        phase == kStagePlaying) {
+        char label[64];
+        std::snprintf(label, sizeof label, "frame cost, median (%dx%d board, effects %d%%)", w, h, effects);
+        row(label, fmt("%.2f ms = %.1f %% of 16 ms", median, median * 100 / kBudgetMs), "< 10 %",
+            median * 100 / kBudgetMs < 10);
+        row("frame cost, 99th percentile", fmt("%.2f ms = %.1f %% of 16 ms", p99, p99 * 100 / kBudgetMs), "< 25 %",
+            p99 * 100 / kBudgetMs < 25);
+        row("peak resident memory during the stage", fmt("%.1f MB", rss_kb / 1024.0), "< 150 MB",
+            rss_kb / 1024.0 < 150);
+    } else {
+        std::printf("| stage run failed%63s|\n", "");
+        ++failures;
+    }
+
+    // Idle CPU of the paced title loop.
+    ChildResult idle = run_task(self, "idle", archive);
+    double wall = 0, cpu = 0;
+    if (idle.ok && std::sscanf(idle.line.c_str(), "%lf %lf", &wall, &cpu) == 2 && wall > 0) {
+        row("CPU of the paced loop, title idle for 10 s", fmt("%.1f %% of one core", cpu * 100 / wall), "< 10 %",
+            cpu * 100 / wall < 10);
+    } else {
+        std::printf("| idle run failed%64s|\n", "");
+        ++failures;
+    }
+
+    // Start-up, the two forms taking turns so that neither gains from order.
+    std::vector<double> from_archive, from_plain;
+    run_task(self, "startup", archive);  // warms the file cache for both
+    run_task(self, "startup", plain);
+    for (int i = 0; i < kStartupRuns; ++i) {
+        for (int form = 0; form < 2; ++form) {
+            ChildResult r = run_task(self, "startup", form == 0 ? archive : plain);
+            double presented = 0;
+            if (r.ok && std::sscanf(r.line.c_str(), "%lf", &presented) == 1)
+                (form == 0 ? from_archive : from_plain).push_back(presented - r.started_at);
+        }
+    }
+    if (from_archive.size() == kStartupRuns && from_plain.size() == kStartupRuns) {
+        double a = median_of(from_archive), p = median_of(from_plain);
+        row("start-up to the first title frame, data.pkd", fmt("%.1f ms (median of %.0f)", a, kStartupRuns),
+            "< 300 ms", a < 300);
+        row("start-up to the first title frame, data/", fmt("%.1f ms (median of %.0f)", p, kStartupRuns), "< 300 ms",
+            p < 300);
+        row("start-up, archive against plain", fmt("%.2f x", a / p), "<= 1.2 x", a / p <= 1.2);
+    } else {
+        std::printf("| start-up runs failed%59s|\n", "");
+        ++failures;
+    }
+
+    fs::remove_all(root);
+    return failures == 0 ? 0 : 1;
+}

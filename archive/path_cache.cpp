@@ -52,16 +52,22 @@ int normalize_twin(char* up, char* kept, const char* path) {
     auto append_cwd = [&](bool drop_trailing) -> bool {
         int n = static_cast<int>(std::strlen(cwd));
         if (drop_trailing && n > 0 && is_separator(cwd[n - 1])) --n;
+        if (len + n >= kPathCapacity) return false;
         for (int i = 0; i < n; ++i) {
-            unsigned char c = static_cast<unsigned char>(cwd[i]);
-            if (is_lead_byte(c, cs) && i + 1 < n) {
-                if (!append(up, kept, len, cwd + i, 2, false)) return false;
+            const char c = cwd[i];
+            if (is_lead_byte(static_cast<unsigned char>(c), cs) && i + 1 < n) {
+                up[len] = kept[len] = c;
+                up[len + 1] = kept[len + 1] = cwd[i + 1];
+                len += 2;
                 ++i;
                 continue;
             }
-            char b = c == '/' ? '\\' : cwd[i];
-            if (!append(up, kept, len, &b, 1, true)) return false;
+            const char b = c == '/' ? '\\' : c;
+            up[len] = upper(b);
+            kept[len] = b;
+            ++len;
         }
+        up[len] = kept[len] = 0;
         return true;
     };
 
@@ -257,17 +263,20 @@ int find_archive_for_path(const char* path, int* cache_index, char* archive_path
     char up[kPathCapacity];
     char kept[kPathCapacity];
     if (normalize_twin(up, kept, path) != 0) return -1;
-    plain_names_refresh();
 
     int index = -1;
     int prefix = 0;
     const int L = g_last_archive_prefix_length;
     if (L > 0 && std::strncmp(up, g_last_archive_path, L) == 0 && is_separator(up[L])) {
         // Under the archive that the last walk found: no walk.
+        const ArchiveCacheEntry* hinted =
+            g_last_archive_slot >= 0 && g_last_archive_slot < kMaxOpenArchives ? g_archive_cache[g_last_archive_slot] : nullptr;
+        if (!hinted || std::strcmp(hinted->path, g_last_archive_path) != 0) plain_names_refresh();
         index = open_cached_archive_as(g_last_archive_slot, g_last_archive_path, g_last_archive_open_path);
         if (index < 0) return -1;
         prefix = L;
     } else {
+        plain_names_refresh();  // what changed in the folders since the last walk
         const char* ext = extension_text();
         const int ext_len = static_cast<int>(std::strlen(ext));
         const int cs = current_char_set();

@@ -248,6 +248,9 @@ std::string resolve_nocase(const std::string& path) {
 int os_forms(const char* kit_path, std::string forms[2]) {
     int n = 0;
     if (kit_path_to_os(kit_path, forms[0])) ++n;
+    bool ascii = true;
+    for (const char* p = kit_path; *p && ascii; ++p) ascii = static_cast<unsigned char>(*p) < 0x80;
+    if (n == 1 && ascii) return 1;  // both forms are the same
     std::string raw = kit_path;
     std::replace(raw.begin(), raw.end(), '\\', '/');
     if (n == 0 || raw != forms[0]) forms[n++] = raw;

@@ -443,6 +443,14 @@ int plain_get_dir(char* buf) {
     if (!buf) return -1;
     char cwd[PATH_MAX];
     if (!getcwd(cwd, sizeof cwd)) return -1;
+    size_t n = 0;
+    bool ascii = true;
+    for (; cwd[n]; ++n) ascii = ascii && static_cast<unsigned char>(cwd[n]) < 0x80;
+    if (ascii) {
+        if (n >= 260) return -1;
+        std::memcpy(buf, cwd, n + 1);
+        return 0;
+    }
     std::string kit;
     if (!os_name_to_kit(cwd, kit)) kit = cwd;  // no Shift-JIS form: the bytes as they are
     if (kit.size() >= 260) return -1;

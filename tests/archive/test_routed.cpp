@@ -325,3 +325,32 @@ TEST_F(RoutedTest, ArchivesThatAppearOrGoAreSeenAtTheNextOpen) {
     write_bytes("x/y.pkd", make_image({src_file("c.txt", "archived c")}));
     EXPECT_EQ("archived c", read_all_routed("x/y/c.txt"));
 }
+
+TEST_F(RoutedTest, BackgroundReadsFinishWhenPolled) {
+    ArchiveWriteOptions o;
+    o.pack_always = true;
+    const std::string text = sample_text(3000);
+    write_bytes("data.pkd", make_image({src_file("stored.bin", "0123456789")}));
+    write_bytes("packed.pkd", make_image({src_file("text.txt", text)}, o));
+    struct Case {
+        const char* path;
+        std::string expected;
+    } cases[] = {{"data/stored.bin", "0123456789"}, {"packed/text.txt", text}};
+    for (const Case& c : cases) {
+        StreamHandle h = stream_open(c.path, 0, 1, 1);
+        ASSERT_NE(0, h) << c.path;
+        std::string got(c.expected.size(), '\0');
+        unsigned n = stream_read(&got[0], 1, static_cast<unsigned>(got.size()), h);
+        while (stream_idle_check(h) == 0) {
+        }
+        EXPECT_EQ(c.expected.size(), n);
+        EXPECT_EQ(c.expected, got) << c.path;
+        EXPECT_EQ(0u, stream_read(&got[0], 1, 1, h));  // at the end
+        EXPECT_EQ(0, stream_seek(h, 3, 0));
+        char ch = 0;
+        EXPECT_EQ(1u, stream_read(&ch, 1, 1, h));
+        EXPECT_EQ(1, stream_idle_check(h));
+        EXPECT_EQ(c.expected[3], ch);
+        stream_close(h);
+    }
+}

@@ -80,8 +80,8 @@ click() {  # x y [button]
   sleep 0.1
 }
 park() { xdotool mousemove --window "$win" --sync 600 590; }
-shot() {
-  park
+shot() {  # name [x y]: with the mouse parked, or resting at x y
+  if [ $# -ge 3 ]; then xdotool mousemove --window "$win" --sync "$2" "$3"; else park; fi
   settle 10
   import -window "$win" "$out/$1.png"
 }
@@ -91,18 +91,9 @@ click 650 430                                   # "初めから"
 wait_for '[ "$scene" = 1 ] && [ "$phase" = 1 ]' 20 "the hub"
 shot hub
 
-# Every sub-screen from its picture button, and back with the back button.
-names=(stage_select equipment shop net_ranking data system)
-for i in 0 1 2 3 4 5; do
-  click $((250 + 150 * (i % 3))) $((200 + 200 * (i / 3)))
-  shot "${names[$i]}"
-  click 768 568
-  settle 5
-done
-
 # Stage row 0, opened cell by cell at the cells the report names.
 click 250 200
-settle 5
+shot stage_select_row 100 30                    # the row's details beside the list
 click 100 30
 wait_for '[ "$scene" = 2 ] && [ "$phase" = 1 ] && [ "$stage_phase" = 0 ]' 20 "the stage"
 clicks=0
@@ -126,7 +117,19 @@ settle 30
 shot result
 click 400 300 3                                 # a right click commits it
 wait_for '[ "$scene" = 1 ] && [ "$phase" = 1 ]' 20 "the hub after the stage"
-shot stage_select_after_clear
+settle 5
+click 768 568                                   # back to the main menu
+settle 5
+
+# Every sub-screen from its picture button (after the stage, so that the
+# shop and the lists have something to show), and back with the back button.
+names=(stage_select equipment shop net_ranking data system)
+for i in 0 1 2 3 4 5; do
+  click $((250 + 150 * (i % 3))) $((200 + 200 * (i / 3)))
+  shot "${names[$i]}"
+  click 768 568
+  settle 5
+done
 
 # The window's close ends the game like a closed window: settings written.
 kill -TERM "$game_pid"

@@ -210,3 +210,25 @@ TEST_F(ArchiveOpenTest, OpenRecordsRefuseAnotherOpenAndClosedOnesCloseQuietly) {
     EXPECT_EQ(1, archive_poll_load(&a));
     archive_close(&a);
 }
+
+TEST_F(ArchiveOpenTest, FoldersWithJapaneseNamesArePackedInShiftJis) {
+    // The folder's names are UTF-8 on disk; the archive holds them in Shift-JIS.
+    const std::string sjis_dir = "画像", sjis_file = "ほし.txt";  // compiled to Shift-JIS
+    std::string utf8_dir, utf8_file;
+    ASSERT_TRUE(kit_path_to_os(sjis_dir.c_str(), utf8_dir));
+    ASSERT_TRUE(kit_path_to_os(sjis_file.c_str(), utf8_file));
+    write_file("tree/" + utf8_dir + "/" + utf8_file, "star");
+    write_file("tree/Plain.CSV", "a,b");
+    std::vector<ArchiveSourceEntry> entries;
+    std::string error;
+    ASSERT_TRUE(collect_directory("tree", entries, &error)) << error;
+    std::vector<unsigned char> image = make_image(entries);
+    Archive a;
+    archive_reset(&a);
+    ASSERT_EQ(0, archive_open_memory(&a, image.data(), static_cast<uint32_t>(image.size()), nullptr));
+    uint32_t offset = 0, size = 0;
+    EXPECT_EQ(0, archive_file_location(&a, (sjis_dir + "\\" + sjis_file).c_str(), &offset, &size));
+    EXPECT_EQ(4u, size);
+    EXPECT_EQ(0, archive_file_location(&a, "plain.csv", &offset, &size));
+    archive_close(&a);
+}

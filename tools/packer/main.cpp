@@ -33,10 +33,12 @@ int usage() {
     return 2;
 }
 
+// Whether the archive is newer than every file and folder of the tree and
+// than the packer itself.
 bool newer_than_tree(const std::string& archive, const std::string& root) {
     struct stat out;
     if (stat(archive.c_str(), &out) != 0) return false;
-    std::vector<std::string> pending{root};
+    std::vector<std::string> pending{root, "/proc/self/exe"};
     while (!pending.empty()) {
         std::string dir = pending.back();
         pending.pop_back();

@@ -4,13 +4,15 @@
 // file named by HOSHI_E2E_STATUS, so that a script driving the mouse knows
 // the scene, the stage's phase and a closed cell that is safe to click.
 //
-// Report: "<scene> <phase> <stage phase> <stage sub-step> <x> <y> <frames>",
-// with -1 for what does not apply. It is written only when it changes (the
-// frame counter apart) and replaced atomically.
+// Report: "<scene> <phase> <stage phase> <stage sub-step> <x> <y> <money>
+// <first glove owned> <glove slot> <consumable kinds owned> <frames>", with -1
+// for what does not apply. It is written only when it changes (the frame
+// counter apart) and replaced atomically.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "frame/save.h"
 #include "frame/scene.h"
 #include "stage/stage_scene.h"
 
@@ -44,8 +46,17 @@ void report() {
             y = (y1 + y2) / 2;
         }
     }
-    char line[128];
-    std::snprintf(line, sizeof line, "%d %d %d %d %d %d", g_scene, g_scene_phase, stage_phase, sub_step, x, y);
+    int money = -1, glove_owned = -1, glove_slot = -1, consumable_kinds = -1;
+    if (g_save) {
+        money = g_save->money;
+        glove_owned = g_save->owned[kFirstGlove];
+        glove_slot = g_save->equipped[kSlotGlove];
+        consumable_kinds = 0;
+        for (int item = kFirstConsumable; item <= kLastConsumable; ++item) consumable_kinds += g_save->owned[item] != 0;
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "%d %d %d %d %d %d %d %d %d %d", g_scene, g_scene_phase, stage_phase, sub_step, x,
+                  y, money, glove_owned, glove_slot, consumable_kinds);
     ++g_frames;
     // The frame counter alone changes every frame: report it once a second.
     if (line == g_last_report && g_frames % 60 != 0) return;

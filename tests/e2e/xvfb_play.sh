@@ -44,12 +44,14 @@ export DISPLAY=":$(head -n1 "$work/display")"
 export HOSHI_LOCK_FILE="$work/lock" HOSHI_SOFTWARE_RENDER=1 SDL_AUDIODRIVER=dummy
 export HOSHI_E2E_STATUS="$work/status" ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 unset SDL_VIDEODRIVER
-(cd "$work/game" && exec "$player") >"$work/game.log" 2>&1 &
-game_pid=$!
 
 # The report: scene, machine phase, stage phase, stage sub-step, x and y of a
-# safe closed cell, frame count.
-status() { read -r scene phase stage_phase sub_step cell_x cell_y frames 2>/dev/null <"$work/status" || true; }
+# safe closed cell, money, first glove owned, glove slot, consumable kinds
+# owned, frame count.
+status() {
+  read -r scene phase stage_phase sub_step cell_x cell_y money glove_owned glove_slot consumables frames \
+    2>/dev/null <"$work/status" || true
+}
 # Waits until the shell condition holds after a status read (timeout in s).
 wait_for() {
   local cond=$1 limit=${2:-20} what=${3:-$1}
@@ -68,13 +70,6 @@ settle() {
   local target=$((frames + ${1:-20}))
   wait_for '[ "${frames:-0}" -ge '$target' ]' 20 "frames"
 }
-scene='' frames=0
-wait_for '[ "$scene" = 0 ] && [ "$phase" = 1 ]' 30 "the title"
-
-win=$(timeout 20 xdotool search --sync --onlyvisible --classname "$(basename "$player")" | head -n1 || true)
-[ -n "$win" ] || fail "no game window"
-timeout 10 xdotool windowfocus --sync "$win" || true
-
 click() {  # x y [button]
   xdotool mousemove --window "$win" --sync "$1" "$2" click "${3:-1}"
   sleep 0.1
@@ -86,59 +81,125 @@ shot() {  # name [x y]: with the mouse parked, or resting at x y
   import -window "$win" "$out/$1.png"
 }
 
+start_game() {
+  rm -f "$work/status"
+  (cd "$work/game" && exec "$player") >"$work/game.log" 2>&1 &
+  game_pid=$!
+  scene='' frames=0
+  wait_for '[ "$scene" = 0 ] && [ "$phase" = 1 ]' 30 "the title"
+  win=$(timeout 20 xdotool search --sync --onlyvisible --classname "$(basename "$player")" | head -n1 || true)
+  [ -n "$win" ] || fail "no game window"
+  timeout 10 xdotool windowfocus --sync "$win" || true
+}
+
+# Ends the game as the desktop does when its session closes; the settings
+# file is written on the way out.
+stop_game() {
+  kill -TERM "$game_pid"
+  local rc=0
+  wait "$game_pid" || rc=$?
+  game_pid=''
+  [ "$rc" = 0 ] || fail "the game exited with $rc"
+  [ -s "$work/game/savedata/system.dat" ] || fail "no settings file at exit"
+}
+
+# Opens the cells that the report names until the stage is cleared, then
+# commits the result; the hub comes back at stage select.
+play_stage() {  # [screenshot names for the play and the result]
+  wait_for '[ "$scene" = 2 ] && [ "$phase" = 1 ] && [ "$stage_phase" = 0 ]' 20 "the stage"
+  local clicks=0 before
+  while :; do
+    status
+    [ "$stage_phase" = 0 ] || break
+    [ "$clicks" -lt 400 ] || fail "the stage was not cleared"
+    if [ "$sub_step" = 0 ] && [ "$cell_x" != -1 ]; then
+      before=$frames
+      click "$cell_x" "$cell_y"
+      clicks=$((clicks + 1))
+      [ "$clicks" = 4 ] && [ -n "${1:-}" ] && shot "$1"
+      wait_for '[ "${frames:-0}" -gt '"$before"' ] || [ "$stage_phase" != 0 ]' 10 "the click's frame"
+    else
+      sleep 0.05
+    fi
+  done
+  [ "$stage_phase" != 2 ] || fail "a bomb went off"
+  wait_for '[ "$stage_phase" = 3 ] && [ "$sub_step" = 1 ]' 30 "the result"
+  settle 30
+  [ -n "${2:-}" ] && shot "$2"
+  click 400 300 3                               # a right click commits it
+  wait_for '[ "$scene" = 1 ] && [ "$phase" = 1 ]' 20 "the hub after the stage"
+  settle 5
+}
+
+# ---- First run: a new game ----
+start_game
 shot title
 click 650 430                                   # "初めから"
 wait_for '[ "$scene" = 1 ] && [ "$phase" = 1 ]' 20 "the hub"
 shot hub
 
-# Stage row 0, opened cell by cell at the cells the report names.
+# Stage row 0, cleared, and again in normal mode until the glove is affordable.
 click 250 200
 shot stage_select_row 100 30                    # the row's details beside the list
 click 100 30
-wait_for '[ "$scene" = 2 ] && [ "$phase" = 1 ] && [ "$stage_phase" = 0 ]' 20 "the stage"
-clicks=0
-while :; do
-  status
-  [ "$stage_phase" = 0 ] || break
-  [ "$clicks" -lt 400 ] || fail "the stage was not cleared"
-  if [ "$sub_step" = 0 ] && [ "$cell_x" != -1 ]; then
-    before=$frames
-    click "$cell_x" "$cell_y"
-    clicks=$((clicks + 1))
-    [ "$clicks" = 4 ] && shot stage
-    wait_for '[ "${frames:-0}" -gt '"$before"' ] || [ "$stage_phase" != 0 ]' 10 "the click's frame"
-  else
-    sleep 0.05
-  fi
+play_stage stage result
+for _ in 1 2 3 4 5 6 7 8; do
+  [ "$money" -ge 120 ] && break
+  click 100 30                                  # a cleared row asks for the mode
+  click 260 300                                 # "ノーマル"
+  play_stage
 done
-[ "$stage_phase" != 2 ] || fail "a bomb went off"
-wait_for '[ "$stage_phase" = 3 ] && [ "$sub_step" = 1 ]' 30 "the result"
-settle 30
-shot result
-click 400 300 3                                 # a right click commits it
-wait_for '[ "$scene" = 1 ] && [ "$phase" = 1 ]' 20 "the hub after the stage"
-settle 5
+[ "$money" -ge 120 ] || fail "no money for the glove after eight clears"
 click 768 568                                   # back to the main menu
 settle 5
 
-# Every sub-screen from its picture button (after the stage, so that the
-# shop and the lists have something to show), and back with the back button.
+# The shop: the first glove follows the consumables on sale; buying asks first.
+click 550 200
+click 100 $((50 + 20 * consumables))
+settle 5
+click 300 310                                   # "はい"
+wait_for '[ "$glove_owned" = 1 ]' 10 "the glove bought"
+click 768 568
+settle 5
+
+# The equipment screen: the glove slot's picker, its second row the glove.
+click 400 200
+click 76 80
+settle 5
+click 500 70
+wait_for '[ "$glove_slot" = 115 ]' 10 "the glove equipped"
+click 768 568
+settle 5
+
+# Every sub-screen from its picture button, and back with the back button.
 names=(stage_select equipment shop net_ranking data system)
 for i in 0 1 2 3 4 5; do
   click $((250 + 150 * (i % 3))) $((200 + 200 * (i / 3)))
   shot "${names[$i]}"
-  click 768 568
-  settle 5
+  [ "$i" = 5 ] || { click 768 568; settle 5; }
 done
 
-# The window's close ends the game like a closed window: settings written.
-kill -TERM "$game_pid"
-rc=0
-wait "$game_pid" || rc=$?
-game_pid=''
-[ "$rc" = 0 ] || fail "the game exited with $rc"
-[ -s "$work/game/savedata/system.dat" ] || fail "no settings file at exit"
-[ -s "$work/game/savedata/savedata.dat" ] || fail "no autosave after the stage"
+# The system screen's save, after its question.
+saved_before=$(stat -c %Y.%s "$work/game/savedata/savedata.dat")
+sleep 1
+click 200 410                                   # "セーブする"
+settle 5
+click 300 310                                   # "はい"
+settle 5
+[ "$(stat -c %Y.%s "$work/game/savedata/savedata.dat")" != "$saved_before" ] || fail "the manual save wrote nothing"
+saved_money=$money
+stop_game
+
+# ---- Second run: the saved game continued ----
+start_game
+click 650 470                                   # "続きから"
+wait_for '[ "$scene" = 1 ] && [ "$phase" = 1 ]' 20 "the hub"
+settle 5
+[ "$money" = "$saved_money" ] || fail "money $money after continuing, $saved_money saved"
+[ "$glove_owned" = 1 ] && [ "$glove_slot" = 115 ] || fail "the glove was not kept"
+click 400 200
+shot continued_equipment
+stop_game
 echo "screenshots in $out"
 
 if [ -n "$reference" ]; then

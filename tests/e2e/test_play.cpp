@@ -149,13 +149,13 @@ TEST(WholeGame, NewGameThroughStageShopEquipmentAndSaveThenContinue) {
         ASSERT_EQ(sizeof(SaveData), file_bytes(kSaveDataPath).size());
         EXPECT_EQ(0, std::memcmp(g_save, file_bytes(kSaveDataPath).data(), sizeof(SaveData)));
 
-        for (int tries = 0; g_save->money < 120 && tries < 8; ++tries) {
+        for (int tries = 0; g_save->money < g_items[kGlove].price && tries < 8; ++tries) {
             run.click(400, 300, 2);  // back to the menu
             ASSERT_NO_FATAL_FAILURE(enter_stage(run, "Stage1-1", "ノーマル"));
             ASSERT_NO_FATAL_FAILURE(play_to_clear(run));
             ASSERT_NO_FATAL_FAILURE(commit_result(run));
         }
-        ASSERT_GE(g_save->money, 120);
+        ASSERT_GE(g_save->money, g_items[kGlove].price);
         int money = g_save->money;
         run.click(400, 300, 2);
 

@@ -52,6 +52,7 @@ struct State {
 
     bool closed = false, flip_fails = false, clear_fails = false, init_fails = false;
     bool started = false;
+    char start_dir[4096] = {};
     int passes = 0;
     int flips = 0;
     std::function<void(int)> pass_hook;
@@ -325,6 +326,8 @@ int kit_init() {
     if (st().init_fails || st().started) return -1;
     archive_layer_init();
     install_stream_functions(nullptr);
+    st().start_dir[0] = 0;
+    stream_get_dir(st().start_dir);
     st().started = true;
     st().rng.seed(static_cast<uint32_t>(time_now_ms()));
     return 0;
@@ -358,6 +361,7 @@ int kit_end() {
     st().sounds.clear();
     st().inputs.clear();
     st().active_input = -1;
+    if (st().start_dir[0]) stream_set_dir(st().start_dir);
     archive_layer_terminate();
     st().started = false;
     return 0;

@@ -58,8 +58,8 @@ void report() {
     std::snprintf(line, sizeof line, "%d %d %d %d %d %d %d %d %d %d", g_scene, g_scene_phase, stage_phase, sub_step, x,
                   y, money, glove_owned, glove_slot, consumable_kinds);
     ++g_frames;
-    // The frame counter alone changes every frame: report it once a second.
-    if (line == g_last_report && g_frames % 60 != 0) return;
+    // The frame counter alone changes every frame: report it every fourth.
+    if (line == g_last_report && g_frames % 4 != 0) return;
     g_last_report = line;
     std::string tmp = std::string(path) + ".tmp";
     FILE* f = std::fopen(tmp.c_str(), "w");

@@ -72,7 +72,7 @@ settle() {
 }
 click() {  # x y [button]
   xdotool mousemove --window "$win" --sync "$1" "$2" click "${3:-1}"
-  sleep 0.1
+  sleep 0.06
 }
 park() { xdotool mousemove --window "$win" --sync 600 590; }
 shot() {  # name [x y]: with the mouse parked, or resting at x y

@@ -140,9 +140,14 @@ TEST(WholeGame, NewGameThroughStageShopEquipmentAndSaveThenContinue) {
         ASSERT_NO_FATAL_FAILURE(enter_stage(run, "Stage1-1", ""));
         EXPECT_EQ(0, running_stage()->stage->row);
         EXPECT_EQ(kModeNormal, running_stage()->mode);
+        // The stage plays its world's music in place of the hub's.
+        int home_music = g_sounds->music[0];
+        EXPECT_EQ(0, sound_is_playing(home_music));
+        EXPECT_EQ(1, sound_is_playing(running_stage()->images[kSlotMusic]));
         ASSERT_NO_FATAL_FAILURE(play_to_clear(run));
         ASSERT_NO_FATAL_FAILURE(commit_result(run));
-        // Back at stage select with the autosave written.
+        // Back at stage select with the hub's music and the autosave written.
+        EXPECT_EQ(1, sound_is_playing(home_music));
         EXPECT_TRUE(headless_drew_text("Stage1-2"));
         EXPECT_EQ(kProgressCleared, stage_progress(g_save, 0, kModeNormal));
         EXPECT_NE(-1, g_save->best_time[0]);
@@ -333,4 +338,16 @@ TEST(WholeGame, WideBoardScrolledToItsFarCorner) {
     EXPECT_EQ(kCellOpen, s->cells[corner]);
     run.pass();
     EXPECT_FALSE(panel_drawn_at_corner());
+}
+
+TEST(WholeGame, QuitFromTheTitleWritesTheSettingsOnly) {
+    GameFolder folder;
+    GameRun run(kStartTime);
+    ASSERT_TRUE(run.pass_until([] { return scene_running(kSceneTitle) && headless_drew_text("ゲームをやめる"); }, 10));
+    ASSERT_TRUE(click_text(run, "ゲームをやめる"));
+    ASSERT_TRUE(run.pass_until([&] { return run.finished(); }, 10));
+    EXPECT_EQ(0, run.result());
+    EXPECT_EQ(sizeof(SystemSettings), file_bytes(kSystemPath).size());
+    std::ifstream save(kSaveDataPath);
+    EXPECT_FALSE(save.good());
 }

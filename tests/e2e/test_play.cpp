@@ -4,6 +4,7 @@
 // that continues the saved game.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -338,6 +339,13 @@ TEST(WholeGame, WideBoardScrolledToItsFarCorner) {
     EXPECT_EQ(kCellOpen, s->cells[corner]);
     run.pass();
     EXPECT_FALSE(panel_drawn_at_corner());
+
+    // Closing the window in the middle of the stage keeps the save file as
+    // it was and writes the settings.
+    std::remove(kSystemPath);
+    EXPECT_EQ(0, run.quit());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r), sizeof r), file_bytes(kSaveDataPath));
+    EXPECT_EQ(sizeof(SystemSettings), file_bytes(kSystemPath).size());
 }
 
 TEST(WholeGame, QuitFromTheTitleWritesTheSettingsOnly) {

@@ -176,6 +176,10 @@ names=(stage_select equipment shop net_ranking data system)
 for i in 0 1 2 3 4 5; do
   click $((250 + 150 * (i % 3))) $((200 + 200 * (i / 3)))
   shot "${names[$i]}"
+  if [ "$i" = 4 ]; then                         # the data screen's lists
+    click 254 300; shot data_items; click 400 300 3; settle 5
+    click 400 300; shot data_monsters; click 400 300 3; settle 5
+  fi
   [ "$i" = 5 ] || { click 768 568; settle 5; }
 done
 

@@ -34,7 +34,9 @@ cp "$game_dir/data.pkd" "$work/game/"
 
 # A virtual screen of its own: the server picks a free display number.
 exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# (Time limits on the server and the game end them even if this script is
+# killed before its clean-up.)
+timeout -k 5 600 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
@@ -83,7 +85,7 @@ shot() {  # name [x y]: with the mouse parked, or resting at x y
 
 start_game() {
   rm -f "$work/status"
-  (cd "$work/game" && exec "$player") >"$work/game.log" 2>&1 &
+  (cd "$work/game" && exec timeout -k 5 300 "$player") >"$work/game.log" 2>&1 &
   game_pid=$!
   scene='' frames=0
   wait_for '[ "$scene" = 0 ] && [ "$phase" = 1 ]' 30 "the title"

@@ -43,7 +43,7 @@ constexpr int kLargestRow = 19;
 constexpr int kWarmupFrames = 60;
 constexpr int kMeasuredFrames = 900;
 constexpr double kIdleSeconds = 10.0;
-constexpr int kStartupRuns = 7;
+constexpr int kStartupRuns = 15;
 
 double now_ms() {
     timespec ts;

@@ -84,6 +84,7 @@ void commit_result(GameRun& run) {
     ASSERT_TRUE(run.pass_until(
         [] { return running_stage() && running_stage()->phase == kStageResult && running_stage()->sub_step == 1; },
         2000));
+    run.pass();
     EXPECT_TRUE(headless_drew_text("ステージセレクト画面へ"));
     run.click(400, 300, 2);
     ASSERT_TRUE(run.pass_until([] { return scene_running(kSceneHome); }, 10));

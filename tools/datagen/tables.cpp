@@ -22,7 +22,7 @@ struct Field {
     size_t limit;
 };
 
-struct TableSpec {
+struct TableLayout {
     const char* name;
     bool header;
     size_t rows;
@@ -30,7 +30,7 @@ struct TableSpec {
     std::vector<Field> fields;
 };
 
-const TableSpec kTables[] = {
+const TableLayout kTables[] = {
     {"map.csv", true, 20, 1023, {{'s', 31}, {'s', 511}, {'i', 0}, {'i', 0}, {'i', 0}, {'i', 0}, {'i', 0}, {'i', 0}, {'i', 0}, {'i', 0}}},
     {"monster.csv", true, 33, 1023, {{'s', 31}, {'f', 13}, {'i', 0}, {'i', 0}, {'i', 0}, {'i', 0}, {'i', 0}, {'i', 0}, {'i', 0}}},
     {"item.csv", true, 183, 511, {{'s', 31}, {'s', 255}, {'i', 0}, {'i', 0}, {'i', 0}, {'i', 0}, {'i', 0}, {'i', 0}}},
@@ -74,7 +74,7 @@ bool is_int(const std::string& s) {
 }
 
 // Checks and converts one table into `out`; gives the number of faults.
-int convert_table(const TableSpec& spec, const std::string& src_path, std::string* result) {
+int convert_table(const TableLayout& layout, const std::string& src_path, std::string* result) {
     std::ifstream in(src_path, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "%s: cannot open\n", src_path.c_str());
@@ -107,11 +107,11 @@ int convert_table(const TableSpec& spec, const std::string& src_path, std::strin
         ++errors;
     };
 
-    size_t first = spec.header ? 1 : 0;
-    if (lines.size() != spec.rows + first) {
+    size_t first = layout.header ? 1 : 0;
+    if (lines.size() != layout.rows + first) {
         char buf[128];
-        std::snprintf(buf, sizeof buf, "expected %zu rows%s, found %zu lines", spec.rows,
-                      spec.header ? " after the header" : "", lines.size());
+        std::snprintf(buf, sizeof buf, "expected %zu rows%s, found %zu lines", layout.rows,
+                      layout.header ? " after the header" : "", lines.size());
         fail(lines.size(), buf);
     }
     std::string out;
@@ -123,21 +123,21 @@ int convert_table(const TableSpec& spec, const std::string& src_path, std::strin
             fail(n + 1, "text cannot be written in code page 932");
             continue;
         }
-        if (encoded.size() > spec.line_limit) {
+        if (encoded.size() > layout.line_limit) {
             char buf[96];
-            std::snprintf(buf, sizeof buf, "line is %zu bytes, the reader takes %zu", encoded.size(), spec.line_limit);
+            std::snprintf(buf, sizeof buf, "line is %zu bytes, the reader takes %zu", encoded.size(), layout.line_limit);
             fail(n + 1, buf);
         }
         if (n >= first) {
             std::vector<std::string> cols = split(encoded);
-            if (cols.size() != spec.fields.size()) {
+            if (cols.size() != layout.fields.size()) {
                 char buf[96];
                 std::snprintf(buf, sizeof buf, "%zu columns, expected %zu (a comma inside a field?)", cols.size(),
-                              spec.fields.size());
+                              layout.fields.size());
                 fail(n + 1, buf);
             } else {
                 for (size_t c = 0; c < cols.size(); ++c) {
-                    const Field& f = spec.fields[c];
+                    const Field& f = layout.fields[c];
                     char buf[128];
                     if (f.kind == 'i') {
                         if (!is_int(cols[c])) {
@@ -192,14 +192,14 @@ int generate_tables(const std::string& content_dir, const std::string& data_dir)
     // leaves no half-new set of tables behind.
     int errors = 0;
     std::vector<std::string> converted;
-    for (const TableSpec& spec : kTables) {
+    for (const TableLayout& layout : kTables) {
         std::string bytes;
-        errors += convert_table(spec, content_dir + "/" + spec.name, &bytes);
+        errors += convert_table(layout, content_dir + "/" + layout.name, &bytes);
         converted.push_back(bytes);
     }
     if (errors) return errors;
     size_t k = 0;
-    for (const TableSpec& spec : kTables)
-        if (!write_whole(data_dir + "/" + spec.name, converted[k++])) ++errors;
+    for (const TableLayout& layout : kTables)
+        if (!write_whole(data_dir + "/" + layout.name, converted[k++])) ++errors;
     return errors;
 }

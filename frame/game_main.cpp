@@ -24,6 +24,9 @@ namespace {
 constexpr int kFramePeriodMs = 16;
 
 TitleScene* g_title_scene = nullptr;
+// False until the first pass has been paced: the first pass never sleeps,
+// however soon after start-up it comes.
+bool g_paced_before = false;
 HomeScene* g_home_scene = nullptr;
 StageScene* g_stage_scene = nullptr;
 
@@ -47,6 +50,11 @@ void destroy_current_scene() {
 }
 
 void pace_frame() {
+    if (!g_paced_before) {
+        g_paced_before = true;
+        g_last_frame_tick = time_now_ms();
+        return;
+    }
     int elapsed = time_span_ms(time_now_ms(), g_last_frame_tick);
     int wait = kFramePeriodMs - elapsed;
     // A clock that went backwards gives a huge span, so the wait is never
@@ -63,6 +71,7 @@ void reset_scene_globals() {
     g_title_scene = nullptr;
     g_home_scene = nullptr;
     g_stage_scene = nullptr;
+    g_paced_before = false;
 }
 
 bool run_scene_machine() {
@@ -128,6 +137,7 @@ int game_main() {
     set_keep_running_inactive(1);
     set_log_file(0);
     if (kit_init() == -1) return -1;
+    g_paced_before = false;
     set_draw_target(-2);
     archive_use(1);
     archive_set_extension("pkd");

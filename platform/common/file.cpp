@@ -19,6 +19,24 @@ int file_close(intptr_t handle) {
     return g_stream_functions.close(handle);
 }
 
+namespace {
+// Reads up to `count` bytes at `pos` without keeping the position: the
+// caller seeks to where the next line starts afterwards.
+unsigned peek_at(intptr_t handle, int pos, char* out, unsigned count) {
+    if (g_stream_functions.seek(handle, pos, 0) != 0) return 0;
+    while (g_stream_functions.idle_check(handle) == 0) sleep_ms(0);
+    unsigned n = g_stream_functions.read(out, 1, count, handle);
+    if (n == static_cast<unsigned>(-1)) return 0;
+    while (g_stream_functions.idle_check(handle) == 0) sleep_ms(0);
+    return n;
+}
+}  // namespace
+
+// One line without its CR LF. A line also ends at a NUL byte (which is
+// consumed) or when the buffer is full, never inside a double-byte
+// character; a lone CR or LF stays in the line. A line that fills the buffer
+// exactly, or leaves only its CR in it, still takes its CR LF with it, so a
+// line of up to size - 1 bytes always comes back whole and alone.
 int file_read_line(char* buf, int size, intptr_t handle) {
     if (!handle || !buf || size <= 0) return -1;
     if (g_stream_functions.eof(handle) != 0) return -1;
@@ -29,14 +47,18 @@ int file_read_line(char* buf, int size, intptr_t handle) {
     int start = g_stream_functions.tell(handle);
     if (start < 0) return -1;
     while (g_stream_functions.idle_check(handle) == 0) sleep_ms(0);
-    unsigned n = g_stream_functions.read(buf, 1, static_cast<unsigned>(size - 1), handle);
+    const unsigned room = static_cast<unsigned>(size - 1);
+    unsigned n = g_stream_functions.read(buf, 1, room, handle);
     if (n == 0 || n == static_cast<unsigned>(-1)) return -1;
+    if (n > room) n = room;
     while (g_stream_functions.idle_check(handle) == 0) sleep_ms(0);
     unsigned len = 0;       // bytes kept in the line
     unsigned consumed = 0;  // bytes the line takes from the file
+    unsigned last = 0;      // where the last character scanned begins
     bool ended = false;
     for (unsigned i = 0; i < n;) {
         unsigned char c = static_cast<unsigned char>(buf[i]);
+        last = i;
         if (c == 0) {
             len = i;
             consumed = i + 1;
@@ -49,22 +71,17 @@ int file_read_line(char* buf, int size, intptr_t handle) {
             ended = true;
             break;
         }
-        if (c == '\r' && i + 1 == n && n == static_cast<unsigned>(size - 1) && i > 0) {
-            // A CR at the end of a full buffer may begin a CR LF: leave it
-            // for the next read.
-            len = consumed = i;
-            ended = true;
-            break;
-        }
         if (is_lead_byte(c)) {
             if (i + 1 >= n) {
-                if (n == static_cast<unsigned>(size - 1)) {
+                if (n == room && i > 0) {
                     // Never split a double-byte character: leave its lead byte.
                     len = consumed = i;
                     ended = true;
                     break;
                 }
-                i += 1;  // a lead byte at the very end of the file stands alone
+                // A lead byte at the very end of the file stands alone; so
+                // does one that is all a two-byte buffer can hold.
+                i += 1;
                 continue;
             }
             i += 2;
@@ -72,10 +89,22 @@ int file_read_line(char* buf, int size, intptr_t handle) {
         }
         i += 1;
     }
-    if (!ended) len = consumed = n;
-    if (len == 0 && consumed == 0) {
-        // Nothing fits (a lone lead byte in a two-byte buffer): take one byte.
-        len = consumed = 1;
+    if (!ended) {
+        len = consumed = n;
+        if (n == room) {
+            // The buffer is full: a CR LF right at its end still ends this
+            // line, whether the CR is the buffer's last byte or both follow.
+            char next[2];
+            if (last == n - 1 && buf[last] == '\r') {
+                if (peek_at(handle, start + static_cast<int>(n), next, 1) == 1 && next[0] == '\n') {
+                    len = n - 1;
+                    consumed = n + 1;
+                }
+            } else if (peek_at(handle, start + static_cast<int>(n), next, 2) == 2 && next[0] == '\r' &&
+                       next[1] == '\n') {
+                consumed = n + 2;
+            }
+        }
     }
     buf[len] = 0;
     g_stream_functions.seek(handle, start + static_cast<int>(consumed), 0);

@@ -56,20 +56,25 @@ TEST_F(GameLoopTest, StartUpSettingsAndKitFailure) {
 }
 
 TEST_F(GameLoopTest, FirstPassDoesNotSleepAndLaterPassesArePaced) {
-    std::vector<int> scenes;
+    // The clock reads 3 ms when the loop starts: still the first pass must
+    // not sleep.
+    headless_set_time(3);
+    size_t sleeps_after_first_pass = 99;
     EXPECT_EQ(0, run([&](int pass) {
-        if (pass == 1) headless_advance_time(5);  // a pass that took 5 ms
+        if (pass == 1) {
+            sleeps_after_first_pass = headless_sleeps().size();
+            headless_advance_time(5);  // a pass that took 5 ms
+        }
         if (pass == 4) headless_close_window();
     }));
-    // game_main's first pacing reads a clock near 0: with g_last_frame_tick
-    // at 0 it must not sleep more than one period; later passes sleep what
-    // is left of 16 ms.
+    EXPECT_EQ(0u, sleeps_after_first_pass);
+    // Later passes sleep what is left of 16 ms.
     const auto& sleeps = headless_sleeps();
-    ASSERT_GE(sleeps.size(), 3u);
-    EXPECT_EQ(11, sleeps[1]);
-    EXPECT_EQ(16, sleeps[2]);
+    ASSERT_GE(sleeps.size(), 2u);
+    EXPECT_EQ(11, sleeps[0]);
+    EXPECT_EQ(16, sleeps[1]);
     EXPECT_EQ(4, headless_flip_count());
-    EXPECT_TRUE(headless_presented().empty() == false);
+    EXPECT_FALSE(headless_presented().empty());
 }
 
 TEST_F(GameLoopTest, QuitFromTheTitleWritesSettingsAndEndsTheLoop) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "frame/tables.h"
 #include "platform/headless/headless.h"
@@ -172,4 +174,49 @@ TEST(StageNumbers, WorldComesFromTheHundreds) {
     EXPECT_TRUE(stage_world_valid(601));
     EXPECT_FALSE(stage_world_valid(701));
     EXPECT_FALSE(stage_world_valid(99));
+}
+
+TEST_F(TablesTest, ReadLineEndsAFullBufferLineAtItsCrLf) {
+    // Buffer of 8: seven bytes a read. A line that fills the buffer, or
+    // leaves only its CR in it, is one line: no empty line follows it.
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"abcdefg\r\nxy\r\n", {"abcdefg", "xy"}},
+        {"abcdef\r\nxy\r\n", {"abcdef", "xy"}},
+        {"abcdef\rxy\r\n", {"abcdef\r", "xy"}},  // a lone CR stays in its line
+        {"abcdefghijklmn\r\nxy", {"abcdefg", "hijklmn", "xy"}},
+        {"abcdefg\r\n", {"abcdefg"}},
+        {"abcdef\r", {"abcdef\r"}},
+    };
+    for (const Case& c : cases) {
+        write_file("data/x.txt", c.bytes);
+        intptr_t f = file_open("data/x.txt", nullptr);
+        ASSERT_NE(0, f);
+        std::vector<std::string> got;
+        char buf[8];
+        while (file_read_line(buf, sizeof buf, f) == 0) got.push_back(buf);
+        EXPECT_EQ(c.lines, got) << c.bytes;
+        EXPECT_EQ(1, file_at_end(f));
+        file_close(f);
+    }
+}
+
+TEST_F(TablesTest, RowOfExactlyTheBufferLengthKeepsTheNextRowsInPlace) {
+    // 1023 bytes fill the row readers' buffer exactly; the row after it is
+    // still row 1.
+    std::string first = "長い称号,条件,";
+    first += std::string(1023 - first.size(), 'c');
+    std::string second = "次の称号,条件二,コメント";
+    write_file("data/proof.csv", crlf_lines({first, second}));
+    ProofDef p{};
+    read_proof_row(&p, 1);
+    EXPECT_STREQ("次の称号", p.name);
+    // The same with the CR as the buffer's last byte (a 1022-byte row).
+    write_file("data/proof.csv", crlf_lines({first.substr(0, 1022), second}));
+    ProofDef q{};
+    read_proof_row(&q, 1);
+    EXPECT_STREQ("次の称号", q.name);
 }

@@ -15,6 +15,14 @@
 SaveData* g_save = nullptr;
 SystemSettings* g_system = nullptr;
 
+namespace {
+// Set when the settings file exists but could not be read: the defaults that
+// stand in for it are kept here, and a write that would put exactly these
+// defaults over the unread file is skipped.
+bool g_settings_unread = false;
+SystemSettings g_settings_stand_in;
+}  // namespace
+
 int write_file_atomic(const char* path, const void* data, size_t size) {
     std::string tmp = std::string(path) + ".tmp";
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -126,6 +134,7 @@ void load_save_data() {
 }
 
 void load_system_settings() {
+    g_settings_unread = false;
     SystemSettings loaded;
     std::memset(&loaded, 0, sizeof loaded);
     long n = read_file_prefix(kSystemPath, &loaded, sizeof loaded);
@@ -143,10 +152,20 @@ void load_system_settings() {
     g_system->click_method = kClickOnRelease;
     // An unreadable file is never replaced: defaults are written only when
     // there is no file at all.
-    if (n == -1) write_file_atomic(kSystemPath, g_system, sizeof *g_system);
+    if (n == -1) {
+        write_file_atomic(kSystemPath, g_system, sizeof *g_system);
+    } else {
+        g_settings_unread = true;
+        g_settings_stand_in = *g_system;
+    }
 }
 
-int save_system_settings() { return write_file_atomic(kSystemPath, g_system, sizeof *g_system); }
+int save_system_settings() {
+    if (g_settings_unread && std::memcmp(&g_settings_stand_in, g_system, sizeof *g_system) == 0) return -1;
+    if (write_file_atomic(kSystemPath, g_system, sizeof *g_system) != 0) return -1;
+    g_settings_unread = false;
+    return 0;
+}
 
 int current_play_time() {
     long long t = static_cast<long long>(g_save->play_time) + time_span_ms(time_now_ms(), g_play_time_base);

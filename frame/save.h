@@ -57,7 +57,9 @@ void reset_save_data(SaveData* record);
 void load_save_data();
 // Reads the settings file into g_system, or creates it with the defaults.
 void load_system_settings();
-// Writes g_system; 0 or -1.
+// Writes g_system; 0 or -1. While the settings file that exists could not be
+// read at start-up and the record still holds the defaults that stand in for
+// it, nothing is written (-1): the file is not replaced by defaults.
 int save_system_settings();
 // The save writer of the autosave and the system screen: adds the unsaved
 // play time, writes the file, then restarts the play-time base. 0 or -1; on

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "frame/records.h"
 #include "frame/save.h"
@@ -230,4 +232,20 @@ TEST(SceneMachine, StageLeavesOneInTheStageIndex) {
     run_pass();
     EXPECT_EQ(kPhaseRestart, g_scene_phase);
     tear_down_shared_records();
+}
+
+TEST_F(GameLoopTest, UnreadableSettingsFileIsNotReplacedByDefaultsAtShutDown) {
+    // A link that loops cannot be opened: the game runs on its defaults and
+    // leaves the link as it found it.
+    ASSERT_EQ(0, symlink("system.dat", "savedata/system.dat"));
+    EXPECT_EQ(0, run([&](int pass) {
+        if (pass == 0) {
+            EXPECT_STREQ("noname", g_system->handle_name);
+        }
+        if (pass == 3) headless_close_window();
+    }));
+    struct stat sb;
+    ASSERT_EQ(0, lstat("savedata/system.dat", &sb));
+    EXPECT_TRUE(S_ISLNK(sb.st_mode));
+    EXPECT_FALSE(file_exists("savedata/system.dat.tmp"));
 }

@@ -52,10 +52,11 @@ void log_find(StageScene* scene, int item, int cell, int tick) {
 }  // namespace
 
 int find_chance_percent(const StageScene* scene) {
-    int bonus = 0;
+    long long bonus = 0;
     int accessory = g_save->equipped[kSlotAccessory];
     if ((accessory == 177 || accessory == 178) && g_items) bonus = g_items[accessory].value;
-    return bonus + (scene->mode == kModeTimeAttack ? 20 : 10);
+    // Any chance past 100 finds in every cell; the sum never overflows.
+    return static_cast<int>(std::clamp(bonus + (scene->mode == kModeTimeAttack ? 20 : 10), -1LL, 101LL));
 }
 
 void roll_item_find(StageScene* scene, int cell) {

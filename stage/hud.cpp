@@ -26,9 +26,13 @@ int hp_bar_length(const Combatant& who) {
     return static_cast<int>(100.0 * who.current_hp / who.hp);
 }
 
+// Length of a stat bar up to 300 points, in double precision so that no
+// table value overflows it; negative below 50.
+double stat_bar_length(int value) { return (static_cast<double>(value) - 50) * 100 / 250; }
+
 void draw_player_stat_bar(int value, int y0) {
     if (value <= 300) {
-        int x2 = 500 + static_cast<int>((value - 50) * 100 / 250.0);
+        int x2 = 500 + static_cast<int>(stat_bar_length(value));
         if (x2 > 500) draw_rect(500, y0, x2, y0 + 12, g_colors->red, 1);
         return;
     }
@@ -40,7 +44,7 @@ void draw_player_stat_bar(int value, int y0) {
 
 void draw_monster_stat_bar(int value, int y0) {
     if (value <= 300) {
-        int x1 = static_cast<int>(700 - (value - 50) * 100 / 250.0);
+        int x1 = static_cast<int>(700 - stat_bar_length(value));
         if (x1 < 700) draw_rect(x1, y0, 700, y0 + 12, g_colors->red, 1);
         return;
     }

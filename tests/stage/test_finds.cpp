@@ -37,6 +37,7 @@ TEST(Finds, ChanceBoundaryByModeAndAccessory) {
         {kModeTimeAttack, -1, 0, 20, false},     {kModeTimeAttack, 177, 15, 34, true},
         {kModeTimeAttack, 177, 15, 35, false},   {kModeNormal, 178, 5, 14, true},
         {kModeNormal, 178, 5, 15, false},        {kModeNormal, 176, 50, 10, false},
+        {kModeTimeAttack, 177, 2147483647, 99, true},  // a huge bonus finds in every cell
     };
     for (const Case& c : cases) {
         StagePlay play;

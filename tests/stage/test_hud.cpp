@@ -118,6 +118,29 @@ TEST(Hud, HitPointAndStatBars) {
     }
 }
 
+// A stat far below 50 (a monster table may hold one) gives a bar of negative
+// length, which is not drawn on either side; the length is worked out without
+// overflowing.
+TEST(Hud, StatFarBelowFiftyDrawsNoBar) {
+    StagePlay play;
+    play.monsters = {PlayMonsterRow{}};
+    play.write_tables();
+    StageScene* s = play.start();
+    Combatant& p = s->battle->player;
+    Combatant& m = s->battle->monster;
+    s->bombs_placed = 1;
+    m.monster_id = 0;
+    for (int value : {-30000000, -2147483647 - 1}) {
+        p.attack = m.attack = value;
+        clear_screen(nullptr);
+        draw_status_panel(s);
+        for (const auto& d : headless_draws()) {
+            bool attack_bar = d.kind == DrawKind::Rect && d.flag == 1 && (d.y1 == 244 || d.y1 == 248);
+            EXPECT_FALSE(attack_bar) << value << ": bar from " << d.x1 << " to " << d.x2;
+        }
+    }
+}
+
 TEST(Hud, MonsterHalfBeforeTheFirstClickShowsOnlyItsIcons) {
     StagePlay play;
     play.monsters = {PlayMonsterRow{}};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -219,4 +220,25 @@ TEST_F(TablesTest, RowOfExactlyTheBufferLengthKeepsTheNextRowsInPlace) {
     ProofDef q{};
     read_proof_row(&q, 1);
     EXPECT_STREQ("次の称号", q.name);
+}
+
+TEST_F(TablesTest, ItemScanAgreesWithTheCLibraryOnWhitespaceAndSigns) {
+    // The scanner must treat each line as "%[^,],%[^,],%d,..." does: string
+    // fields keep their spaces, numbers skip leading white space and take a
+    // sign, and the first mismatch stops the scan.
+    const char* const lines[] = {
+        "a,b, 12,+3,-4,\t5,\n6,7", "a,b,1 ,2,3,4,5,6", "a,b,0x10,2", "a,b,-,2",   "a,b,- 5,2",
+        " a , b ,1,2,3,4,5,6",     "a,b,12abc",        "a,b,",       "a,,1",      "a,b,1,,2",
+        "a,b,+-1",                 "a\nb,c\rd,3",      "a,b, -7,2",  "a,b,\f+8,1", "a,b,00012,3,4,5,6,7 x",
+    };
+    for (const char* line : lines) {
+        ItemDef ours, theirs;
+        std::memset(&ours, 0x11, sizeof ours);
+        std::memset(&theirs, 0x11, sizeof theirs);
+        int n = scan_item_line(line, &ours);
+        int m = std::sscanf(line, "%[^,],%[^,],%d,%d,%d,%d,%d,%d", theirs.name, theirs.description, &theirs.icon,
+                            &theirs.category, &theirs.unlock, &theirs.rarity, &theirs.price, &theirs.value);
+        EXPECT_EQ(m < 0 ? 0 : m, n) << line;
+        EXPECT_EQ(0, std::memcmp(&ours, &theirs, sizeof ours)) << line;
+    }
 }

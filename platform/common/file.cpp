@@ -71,7 +71,10 @@ int file_read_line(char* buf, int size, intptr_t handle) {
             ended = true;
             break;
         }
-        if (is_lead_byte(c)) {
+        // A lead byte pairs with the next byte unless that byte can never
+        // end a character (a control byte such as CR, LF or NUL): then the
+        // lead byte stands alone and the line end is still seen.
+        if (is_lead_byte(c) && !(i + 1 < n && static_cast<unsigned char>(buf[i + 1]) < 0x40)) {
             if (i + 1 >= n) {
                 if (n == room && i > 0) {
                     // Never split a double-byte character: leave its lead byte.

@@ -170,6 +170,20 @@ TEST_F(TablesTest, ReadLineNeverSplitsADoubleByteCharacter) {
     file_close(f);
 }
 
+TEST_F(TablesTest, ReadLineEndsAtCrLfAfterAStrayLeadByte) {
+    // A lead byte with no second byte of a character before the line end (a
+    // cut name, say) does not swallow the CR LF and join the next row.
+    const char bytes[] = "ab\x82\r\ncd\r\n\x82\0ef\r\n";
+    write_file("data/x.txt", std::string(bytes, sizeof bytes - 1));
+    intptr_t f = file_open("data/x.txt", nullptr);
+    ASSERT_NE(0, f);
+    std::vector<std::string> got;
+    char buf[64];
+    while (file_read_line(buf, sizeof buf, f) == 0) got.push_back(buf);
+    file_close(f);
+    EXPECT_EQ((std::vector<std::string>{"ab\x82", "cd", "\x82", "ef"}), got);
+}
+
 TEST(StageNumbers, WorldComesFromTheHundreds) {
     EXPECT_EQ(3, stage_world(304));
     EXPECT_TRUE(stage_world_valid(601));

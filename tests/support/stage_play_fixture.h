@@ -1,37 +1,26 @@
 // A game folder for whole-stage tests: stage, monster and item tables written
-// from rows the test chooses, stand-in pictures and sounds, and a driver that
-// runs the stage frame by frame through the headless kit as the scene machine
-// does, keeping the scene alive after it asks to leave so that it can be read.
+// from rows the test chooses, over the shared stand-ins and frame driver of
+// stage_fixture.h, with the shared images and the window skin loaded as
+// start-up loads them.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "stage/stage_scene.h"
-#include "tests/support/test_env.h"
+#include "tests/support/stage_fixture.h"
 
-struct PlayStageRow {
-    std::string name = "ほし";
-    int number = 101;
-    int width = 5;
-    int height = 5;
-    int bombs = 5;
-    int time_limit = 60;
-    int rank = 1;
-    int stars = 3;
-    int price = 0;
+// Stage row defaults: a 5 × 5 board of 5 bombs, 60 s, rank 1, three stars.
+struct PlayStageRow : StageTableRow {
+    PlayStageRow(std::string name = "ほし", int number = 101, int width = 5, int height = 5, int bombs = 5,
+                 int time_limit = 60, int rank = 1, int stars = 3, int price = 0)
+        : StageTableRow{std::move(name), number, width, height, bombs, time_limit, rank, stars, price} {}
 };
 
-struct PlayMonsterRow {
-    std::string name = "スライム";
-    std::string face = "slime";
-    int rank = 1;
-    int hp = 100;
-    int attack = 40;
-    int defense = 30;
-    int speed = 20;
-    int experience = 10;
-    int drop_item = 82;
+// Monster row defaults: a rank-1 slime of speed 20.
+struct PlayMonsterRow : MonsterTableRow {
+    PlayMonsterRow(std::string name = "スライム", std::string face = "slime", int rank = 1, int hp = 100,
+                   int attack = 40, int defense = 30, int speed = 20, int experience = 10, int drop_item = 82)
+        : MonsterTableRow{std::move(name), std::move(face), rank, hp, attack, defense, speed, experience, drop_item} {}
 };
 
 struct PlayItemRow {
@@ -44,12 +33,9 @@ struct PlayItemRow {
     int value = 0;
 };
 
-class StagePlay {
+class StagePlay : public StageTestBed {
 public:
     StagePlay();
-    ~StagePlay();
-    StagePlay(const StagePlay&) = delete;
-    StagePlay& operator=(const StagePlay&) = delete;
 
     // Item rows by index; every row starts as a plain item named "item<i>"
     // that no stage finds. write_tables() writes all three tables and reloads
@@ -59,38 +45,5 @@ public:
     std::vector<PlayMonsterRow> monsters;  // none: stages bring no monster
     void write_tables();
 
-    // Builds the stage of a row in a mode (the scene machine's create phase).
-    StageScene* start(int row = 0, int mode = 0);
-    // One pass: the clock moves on 16 ms, the input record is updated, then
-    // the stage draws and updates, or carries out a requested restart. After
-    // a leave request the stage is kept and frames do nothing.
-    void frame();
-    void frames(int n);
-    // Runs frames until the predicate holds, at most `limit`; false if never.
-    template <typename F>
-    bool frames_until(F done, int limit = 2000) {
-        for (int i = 0; i < limit; ++i) {
-            if (done()) return true;
-            frame();
-        }
-        return done();
-    }
-
-    void mouse_at(int x, int y);
-    void mouse_to_cell(int cell);   // the centre of a cell of a narrow board
-    void buttons(int bits);         // 1 left, 2 right
-    void key_tap(int code);         // down for one frame, then up (two frames)
-    // Press on one frame and release on the next, with the mouse at (x, y).
-    void left_click(int x, int y);
-    void right_click(int x, int y);
-
-    bool left_stage() const { return left_; }
-    int restarts() const { return restarts_; }
-
-    StageScene* scene = nullptr;
-
-private:
-    TempGameDir dir_;
-    bool left_ = false;
-    int restarts_ = 0;
+    void key_tap(int code);  // down for one frame, then up (two frames)
 };

@@ -238,6 +238,9 @@ void draw_monster_list(const HomeScene* scene) {
     draw_text(20, 12, "No.", g_colors->white);
     draw_text(70, 12, "名称", g_colors->white);
 
+    int hovered_monster = -1;
+    MonsterDef hovered_def;
+    std::memset(&hovered_def, 0, sizeof hovered_def);
     for (int r = 0; r < kRowsPerPage; ++r) {
         int m = kRowsPerPage * scene->page + r;
         if (m < 0 || m >= kMonsterRowCount) continue;
@@ -251,8 +254,13 @@ void draw_monster_list(const HomeScene* scene) {
         bool known = g_save->kills[m] != 0;
         bool hovered = mouse_in_rect(10, 40 + 20 * r, 390, 60 + 20 * r);
         draw_text(70, y, known ? def.name : "？？？？？？", hovered ? g_colors->orange : g_colors->white);
-        if (hovered && known) draw_monster_detail(scene, m, def);
+        if (hovered && known) {
+            hovered_monster = m;
+            hovered_def = def;
+        }
     }
+    // The details panel of a hovered known monster, after the whole list.
+    if (hovered_monster != -1) draw_monster_detail(scene, hovered_monster, hovered_def);
     draw_page_arrows(kMonsterRowCount, scene->page);
 }
 

@@ -118,6 +118,7 @@ void draw_picker(const HomeScene* scene) {
     std::vector<int> rows = picker_rows(scene, slot);
     int count = static_cast<int>(rows.size());
     char text[64];
+    int hovered_item = kTakeOffRow;
     for (int k = kRowsPerPage * scene->page; k < count && k < kRowsPerPage * (scene->page + 1); ++k) {
         int r = k - kRowsPerPage * scene->page;
         int y = 50 + 20 * r - size / 2;
@@ -140,15 +141,18 @@ void draw_picker(const HomeScene* scene) {
             snprintf(text, sizeof text, "%d", def.value);
             draw_text_font(790 - text_width_font(text, scene->font_18), y, text, color, scene->font_18);
         }
-        if (hovered) {
-            draw_text_font(420, 410, def.name, white, scene->font_18);
-            static const char* const kStatNames[3] = {"攻撃力", "防御力", "敏捷値"};
-            if (slot != kSlotAccessory) {
-                snprintf(text, sizeof text, "%s:%d", kStatNames[slot], def.value);
-                draw_text_font(785 - text_width_font(text, scene->font_18), 410, text, white, scene->font_18);
-            }
-            draw_wrapped_text_font(def.description, white, scene->font_18);
+        if (hovered) hovered_item = item;
+    }
+    // The hovered item's details, below the list; the take-off row has none.
+    if (hovered_item != kTakeOffRow) {
+        const ItemDef& def = g_items[hovered_item];
+        draw_text_font(420, 410, def.name, white, scene->font_18);
+        static const char* const kStatNames[3] = {"攻撃力", "防御力", "敏捷値"};
+        if (slot != kSlotAccessory) {
+            snprintf(text, sizeof text, "%s:%d", kStatNames[slot], def.value);
+            draw_text_font(785 - text_width_font(text, scene->font_18), 410, text, white, scene->font_18);
         }
+        draw_wrapped_text_font(def.description, white, scene->font_18);
     }
     int gray = g_colors->gray;
     int back = scene->page == 0 ? gray : (mouse_in_rect(400, 370, 600, 400) ? orange : white);

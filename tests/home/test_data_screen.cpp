@@ -194,6 +194,8 @@ TEST_F(DataScreenTest, MonsterListHidesUnknownMonstersAndTheirUnseenDrops) {
 
     frame_at(100, 85);  // row 2: known, drop obtained
     EXPECT_TRUE(drew("ドロップアイテム　item84"));
+    // The details panel comes after every row of the page.
+    EXPECT_GT(text_draw_index("撃破数　1"), text_draw_index("24"));
 
     // 33 monsters: two pages, the second holding 25 to 33.
     next_page();

@@ -152,6 +152,11 @@ TEST_F(EquipmentTest, PickerRowsTextsAndDetails) {
     EXPECT_TRUE(drew("攻撃力:130"));
     EXPECT_EQ("item130", text_at(420, 410));
 
+    // The details of a hovered row come after every row of the page.
+    frame_at(row_point(1).x, row_point(1).y);
+    ASSERT_NE(-1, text_draw_index("攻撃力:116"));
+    EXPECT_GT(text_draw_index("攻撃力:116"), text_draw_index("item130"));
+
     // The take-off row shows no details; the accessory picker shows no values.
     frame_at(row_point(0).x, row_point(0).y);
     EXPECT_EQ("", text_at(420, 410));

@@ -131,3 +131,10 @@ int HomeTest::image_draws(int image) const {
         if (r.image == image && (r.kind == DrawKind::Stretched || r.kind == DrawKind::Image)) ++count;
     return count;
 }
+
+int HomeTest::text_draw_index(const std::string& text) const {
+    const std::vector<DrawRecord>& draws = headless_draws();
+    for (size_t i = 0; i < draws.size(); ++i)
+        if (draws[i].kind == DrawKind::Text && draws[i].text == text) return static_cast<int>(i);
+    return -1;
+}

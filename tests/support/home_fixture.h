@@ -48,6 +48,8 @@ protected:
     bool drew(const char* text) const { return headless_drew_text(text); }
     // Draws of an image handle in the frame being built.
     int image_draws(int image) const;
+    // Position of the first draw of this text in the frame being built, -1 when not drawn.
+    int text_draw_index(const std::string& text) const;
 
     std::unique_ptr<TempGameDir> dir_;
     HomeScene scene_{};

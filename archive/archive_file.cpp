@@ -106,10 +106,11 @@ int archive_reset(Archive* archive) {
 int archive_open_file(Archive* a, const char* path, const char* key_string) {
     if (!a || !path || is_open(a)) return -1;
     std::memset(&a->header, 0, sizeof a->header);
-    if (copy_path(a, path) != 0) return -1;
+    if (std::strlen(path) >= sizeof a->path) return -1;
     StreamHandle s = plain_open(path, 0, 1, 0);
     if (!s) return -1;
     a->file = s;
+    copy_path(a, path);
     int64_t length = stream_length(s);
     if (length < 0 || length > 0xFFFFFFFFll || decode_header_from_stream(a, s, key_string) != 0) goto fail;
     a->file_length = static_cast<uint32_t>(length);
@@ -127,10 +128,11 @@ fail:
 int archive_open_whole(Archive* a, const char* path, const char* key_string, int background) {
     if (!a || !path || is_open(a)) return -1;
     std::memset(&a->header, 0, sizeof a->header);
-    if (copy_path(a, path) != 0) return -1;
+    if (std::strlen(path) >= sizeof a->path) return -1;
     StreamHandle s = plain_open(path, 0, 1, 0);
     if (!s) return -1;
     a->load_stream = s;
+    copy_path(a, path);
     int64_t length = stream_length(s);
     if (length < 0 || length > 0x7FFFFFFFll) goto fail;
     a->image_length = a->file_length = static_cast<uint32_t>(length);

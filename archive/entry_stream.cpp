@@ -15,17 +15,23 @@ constexpr uint64_t kMaxExpansion = 2732;
 
 uint32_t data_start(const Archive* a, const ArchiveFileEntry* e) { return a->header.data_area_offset + e->data_offset; }
 
+// Whether the entry's bytes (its packed block, or the stored file) lie inside
+// the archive file or image.
+bool entry_inside(const Archive* a, const ArchiveFileEntry* e) {
+    const uint64_t start = static_cast<uint64_t>(a->header.data_area_offset) + e->data_offset;
+    const uint64_t length = archive_entry_is_packed(a, e) ? e->packed_size : e->size;
+    return start + length <= a->file_length;
+}
+
 // Checks that the entry's bytes lie inside the archive and that its sizes are
 // ones this stream can serve.
 bool entry_fits(const Archive* a, const ArchiveFileEntry* e) {
     if (e->size > static_cast<uint32_t>(INT_MAX)) return false;
-    const uint64_t start = static_cast<uint64_t>(a->header.data_area_offset) + e->data_offset;
     if (archive_entry_is_packed(a, e)) {
         if (e->packed_size < kPackedBlockHeaderSize) return false;
         if (static_cast<uint64_t>(e->size) > (e->packed_size - kPackedBlockHeaderSize) * kMaxExpansion) return false;
-        return start + e->packed_size <= a->file_length;
     }
-    return start + e->size <= a->file_length;
+    return entry_inside(a, e);
 }
 
 // Unpacks a block (already unscrambled) of a packed entry, whose sizes must
@@ -48,7 +54,8 @@ int archive_file_location(Archive* a, const char* path, uint32_t* offset, uint32
     if (!a) return -1;
     archive_wait_load(a);
     const ArchiveFileEntry* e = archive_find_file(path, a);
-    if (!e) return -1;
+    // A place outside the archive is no place: the caller would read past it.
+    if (!e || !entry_inside(a, e)) return -1;
     if (offset) *offset = data_start(a, e);
     if (size) *size = e->size;
     return 0;

@@ -232,3 +232,70 @@ TEST_F(ArchiveOpenTest, FoldersWithJapaneseNamesArePackedInShiftJis) {
     EXPECT_EQ(0, archive_file_location(&a, "plain.csv", &offset, &size));
     archive_close(&a);
 }
+
+TEST_F(ArchiveOpenTest, EntriesWhoseBytesLieOutsideTheArchiveHaveNoPlace) {
+    ArchiveWriteOptions stored;
+    stored.pack = false;
+    const std::vector<unsigned char> good = make_image({src_file("A.TXT", "hello")}, stored);
+    const ArchiveKey key = default_key();
+    std::vector<unsigned char> plain = good;
+    apply_archive_key(static_cast<uint32_t>(plain.size()), plain.data(), 0, &key);
+    uint32_t data_area = 0, table = 0, files_at = 0;
+    std::memcpy(&data_area, &plain[8], 4);
+    std::memcpy(&table, &plain[12], 4);
+    std::memcpy(&files_at, &plain[16], 4);
+    const size_t entry = table + files_at;  // the root's only entry
+    const uint32_t length = static_cast<uint32_t>(plain.size());
+
+    struct Case {
+        const char* what;
+        uint32_t data_offset;
+        uint32_t size;
+    } cases[] = {
+        {"offset sum wraps round to the header", 0u - data_area, 5},
+        {"bytes run past the end", length - data_area - 2, 5},
+        {"size past the end", 0, 0xFFFFFFF0u},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> v = plain;
+        std::memcpy(&v[entry + 32], &c.data_offset, 4);
+        std::memcpy(&v[entry + 36], &c.size, 4);
+        apply_archive_key(length, v.data(), 0, &key);
+        write_bytes("out.pkd", v);
+        Archive m, f;
+        archive_reset(&m);
+        archive_reset(&f);
+        ASSERT_EQ(0, archive_open_memory(&m, v.data(), length, nullptr)) << c.what;
+        uint32_t offset = 0, size = 0;
+        EXPECT_EQ(-1, archive_file_location(&m, "A.TXT", &offset, &size)) << c.what;
+        ASSERT_EQ(0, archive_open_file(&f, "out.pkd", nullptr)) << c.what;
+        EXPECT_EQ(-1, archive_file_location(&f, "A.TXT", &offset, &size)) << c.what;
+        ArchiveEntryStream s;
+        EXPECT_EQ(-1, entry_stream_open(&s, &f, "A.TXT", 0)) << c.what;
+        archive_close(&m);
+        archive_close(&f);
+    }
+    // The archive as written gives the place of its bytes.
+    std::vector<unsigned char> v = good;
+    Archive m;
+    archive_reset(&m);
+    ASSERT_EQ(0, archive_open_memory(&m, v.data(), length, nullptr));
+    uint32_t offset = 0, size = 0;
+    ASSERT_EQ(0, archive_file_location(&m, "a.txt", &offset, &size));
+    EXPECT_EQ("hello", std::string(reinterpret_cast<const char*>(v.data()) + offset, size));
+    archive_close(&m);
+}
+
+TEST_F(ArchiveOpenTest, FailedOpensLeaveAClosedZeroedRecord) {
+    write_file("not_archive.pkd", "just some text, no archive here");
+    Archive zero;
+    std::memset(&zero, 0, sizeof zero);
+    for (const char* path : {"missing.pkd", "not_archive.pkd"}) {
+        Archive a;
+        archive_reset(&a);
+        EXPECT_EQ(-1, archive_open_file(&a, path, nullptr)) << path;
+        EXPECT_EQ(0, std::memcmp(&zero, &a, sizeof a)) << path;
+        EXPECT_EQ(-1, archive_open_whole(&a, path, nullptr, 0)) << path;
+        EXPECT_EQ(0, std::memcmp(&zero, &a, sizeof a)) << path;
+    }
+}

@@ -70,7 +70,9 @@ TEST(StageButtons, AnswersFollowTheClickMethod) {
         }
         EXPECT_EQ(g_scene_phase, c.phase_after) << c.method << " " << c.kind << " " << c.x;
         EXPECT_EQ(s->sub_step, c.sub_step_after);
-        if (c.phase_after == kPhaseDestroy) EXPECT_EQ(g_next_scene, kSceneHome);
+        if (c.phase_after == kPhaseDestroy) {
+            EXPECT_EQ(g_next_scene, kSceneHome);
+        }
     }
 }
 

@@ -84,8 +84,12 @@ TEST(ResultScreen, HeaderLinesAndNewItemsInYellow) {
     EXPECT_TRUE(headless_drew_text("クリアタイム　 65:43"));
     EXPECT_TRUE(headless_drew_text("4個(120G)"));
     for (const auto& d : headless_draws()) {
-        if (d.text == " 2.item7") EXPECT_EQ(d.color, g_colors->yellow);
-        if (d.text == " 3.item8") EXPECT_EQ(d.color, g_colors->white);
+        if (d.text == " 2.item7") {
+            EXPECT_EQ(d.color, g_colors->yellow);
+        }
+        if (d.text == " 3.item8") {
+            EXPECT_EQ(d.color, g_colors->white);
+        }
     }
 }
 
@@ -183,8 +187,9 @@ TEST(FailedScreen, FlashColourAlphaAndBombs) {
             ASSERT_EQ(bombs, expected) << f;
             if (f == 0 && c.exploded >= 0) {
                 for (const auto& b : headless_draws())
-                    if (b.image == s->icon_bomb && b.x1 != 685)
+                    if (b.image == s->icon_bomb && b.x1 != 685) {
                         EXPECT_EQ(std::vector<int>({b.x1, b.y1, b.x2, b.y2}), std::vector<int>({162, 242, 238, 358}));
+                    }
             }
         }
         EXPECT_EQ(alphas[0], 0);

@@ -102,11 +102,17 @@ TEST(Hud, HitPointAndStatBars) {
         int red_bars = 0, orange_bars = 0;
         for (const auto& d : headless_draws()) {
             if (d.kind != DrawKind::Rect || d.flag != 1) continue;
-            if (d.y1 == 224 && d.color == g_colors->red && d.x2 == 700) EXPECT_EQ(d.x1, 644);
+            if (d.y1 == 224 && d.color == g_colors->red && d.x2 == 700) {
+                EXPECT_EQ(d.x1, 644);
+            }
             if (d.y1 == 244 && d.color == g_colors->red) {
                 ++red_bars;
-                if (d.x1 == 500) EXPECT_EQ(d.x2, c.player_red_x2) << c.value;
-                if (d.x2 == 700) EXPECT_EQ(d.x1, c.monster_red_x1) << c.value;
+                if (d.x1 == 500) {
+                    EXPECT_EQ(d.x2, c.player_red_x2) << c.value;
+                }
+                if (d.x2 == 700) {
+                    EXPECT_EQ(d.x1, c.monster_red_x1) << c.value;
+                }
             }
             if (d.y1 == 248 && d.color == g_colors->orange) {
                 ++orange_bars;

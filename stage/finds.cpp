@@ -55,7 +55,6 @@ int find_chance_percent(const StageScene* scene) {
     long long bonus = 0;
     int accessory = g_save->equipped[kSlotAccessory];
     if ((accessory == 177 || accessory == 178) && g_items) bonus = g_items[accessory].value;
-    // Any chance past 100 finds in every cell; the sum never overflows.
     return static_cast<int>(std::clamp(bonus + (scene->mode == kModeTimeAttack ? 20 : 10), -1LL, 101LL));
 }
 

@@ -6,5 +6,6 @@
 struct StageScene;
 
 // Chance in percent that an opened cell holds an item: 10, or 20 in time
-// attack, raised by the value of an equipped find accessory (177, 178).
+// attack, raised by the value of an equipped find accessory (177, 178); kept
+// within -1 (never) to 101 (every cell).
 int find_chance_percent(const StageScene* scene);

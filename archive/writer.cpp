@@ -451,3 +451,49 @@ bool write_whole_file(const std::string& path, const std::vector<unsigned char>&
     }
     return ok;
 }
+
+void list_archive(Archive* a, std::vector<std::string>& lines) {
+    if (!a) return;
+    archive_wait_load(a);
+    struct Level {
+        const ArchiveDirRecord* dir;
+        std::string prefix;
+        uint32_t next;
+    };
+    std::vector<Level> stack;
+    std::vector<bool> listed(static_cast<size_t>(a->dir_table_length) + 1, false);  // by record offset
+    auto enter = [&](const ArchiveDirRecord* dir, const std::string& prefix) {
+        if (!dir) return;
+        const size_t at = static_cast<size_t>(reinterpret_cast<const unsigned char*>(dir) - a->dir_table);
+        if (listed[at]) return;
+        listed[at] = true;
+        stack.push_back({dir, prefix, 0});
+    };
+    enter(archive_root(a), std::string());
+    while (!stack.empty()) {
+        const ArchiveFileEntry* e = archive_dir_entry(a, stack.back().dir, stack.back().next);
+        if (!e) {
+            stack.pop_back();
+            continue;
+        }
+        stack.back().next += 1;
+        const ArchiveNameEntry* n = archive_name_at(a, e->name_offset);
+        std::string name = "?";
+        if (n) {
+            const char* kept = archive_kept_name(n);
+            name.assign(kept, strnlen(kept, 4u * n->length));
+        }
+        const std::string path = stack.back().prefix + name;
+        char sizes[64];
+        if (e->attributes & kAttributeDirectory) {
+            lines.push_back(path + "/");
+            enter(archive_dir_at(a, e->data_offset), path + "/");
+        } else if (archive_entry_is_packed(a, e)) {
+            std::snprintf(sizes, sizeof sizes, "  %u bytes, packed to %u", e->size, e->packed_size);
+            lines.push_back(path + sizes);
+        } else {
+            std::snprintf(sizes, sizeof sizes, "  %u bytes", e->size);
+            lines.push_back(path + sizes);
+        }
+    }
+}

@@ -41,3 +41,11 @@ bool collect_directory(const std::string& root, std::vector<ArchiveSourceEntry>&
 
 // Writes a file whole through a temporary file renamed into place.
 bool write_whole_file(const std::string& path, const std::vector<unsigned char>& bytes, std::string* error);
+
+struct Archive;
+
+// The lines of the packer's listing of an opened archive: one per entry, a
+// directory as "PATH/" followed by what it holds, a file as "PATH  N bytes"
+// (", packed to M" when packed). Each directory record is listed once, even
+// when a damaged archive leads to it again, so the listing always ends.
+void list_archive(Archive* archive, std::vector<std::string>& lines);

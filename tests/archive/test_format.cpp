@@ -299,3 +299,33 @@ TEST_F(ArchiveOpenTest, FailedOpensLeaveAClosedZeroedRecord) {
         EXPECT_EQ(0, std::memcmp(&zero, &a, sizeof a)) << path;
     }
 }
+
+TEST_F(ArchiveOpenTest, ListingShowsEveryEntryAndEndsOnDirectoriesThatLeadBack) {
+    ArchiveWriteOptions o;
+    o.pack_always = true;
+    std::vector<unsigned char> image =
+        make_image({src_file("A.TXT", "hello"), src_file("img/x.png", sample_text(3000)), src_dir("a"), src_dir("b")}, o);
+    Archive a;
+    archive_reset(&a);
+    ASSERT_EQ(0, archive_open_memory(&a, image.data(), static_cast<uint32_t>(image.size()), nullptr));
+    std::vector<std::string> lines;
+    list_archive(&a, lines);
+    ASSERT_EQ(5u, lines.size());
+    EXPECT_EQ("a/", lines[0]);
+    EXPECT_EQ("A.TXT  5 bytes, packed to ", lines[1].substr(0, 26));
+    EXPECT_EQ("b/", lines[2]);
+    EXPECT_EQ("img/", lines[3]);
+    EXPECT_EQ("img/x.png  3000 bytes, packed to ", lines[4].substr(0, 33));
+
+    // Damaged: every directory leads back to the root. Followed blindly, each
+    // level would triple the listing, without end.
+    const ArchiveDirRecord* root = archive_root(&a);
+    for (uint32_t i = 0; i < root->entry_count; ++i) {
+        ArchiveFileEntry* e = const_cast<ArchiveFileEntry*>(archive_dir_entry(&a, root, i));
+        if (e->attributes & kAttributeDirectory) e->data_offset = 0;
+    }
+    lines.clear();
+    list_archive(&a, lines);
+    EXPECT_EQ(4u, lines.size());  // the root's four entries, the root listed once
+    archive_close(&a);
+}

@@ -58,25 +58,6 @@ bool newer_than_tree(const std::string& archive, const std::string& root) {
     return true;
 }
 
-void list_dir(Archive* a, const ArchiveDirRecord* dir, const std::string& prefix, int depth) {
-    if (depth > 64) return;
-    for (uint32_t i = 0; i < dir->entry_count; ++i) {
-        const ArchiveFileEntry* e = archive_dir_entry(a, dir, i);
-        if (!e) break;
-        const ArchiveNameEntry* n = archive_name_at(a, e->name_offset);
-        std::string name = n ? std::string(archive_kept_name(n), strnlen(archive_kept_name(n), 4u * n->length)) : "?";
-        if (e->attributes & kAttributeDirectory) {
-            std::printf("%s%s/\n", prefix.c_str(), name.c_str());
-            if (const ArchiveDirRecord* sub = archive_dir_at(a, e->data_offset))
-                list_dir(a, sub, prefix + name + "/", depth + 1);
-        } else if (archive_entry_is_packed(a, e)) {
-            std::printf("%s%s  %u bytes, packed to %u\n", prefix.c_str(), name.c_str(), e->size, e->packed_size);
-        } else {
-            std::printf("%s%s  %u bytes\n", prefix.c_str(), name.c_str(), e->size);
-        }
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,7 +99,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("version %u, code page %u\n", a.header.version, a.header.code_page);
-        if (const ArchiveDirRecord* root = archive_root(&a)) list_dir(&a, root, "", 0);
+        std::vector<std::string> lines;
+        list_archive(&a, lines);
+        for (const std::string& line : lines) std::printf("%s\n", line.c_str());
         archive_close(&a);
         return 0;
     }

@@ -165,6 +165,12 @@ void home_scene_destroy(HomeScene* scene) {
     delete_images(scene->menu_images, kHomeMenuButtons);
     delete_images(scene->heroine_tiles, 12);
     delete_images(scene->ranking_images, 3);
+    // Normally gone by now: the faces leave with the monster list and the
+    // field with the name entry. The scene may still be destroyed with either
+    // open when the game shuts down.
+    free_monster_faces(scene);
+    if (scene->text_input != -1) text_input_delete(scene->text_input);
+    scene->text_input = -1;
 }
 
 void home_scene_draw(HomeScene* scene) {

@@ -81,7 +81,8 @@ void draw_system_screen(HomeScene* scene);
 void update_system_screen(HomeScene* scene);
 
 // The data screen's monster faces: loaded when its monster list opens, freed
-// whenever that list is left (right click or the back button).
+// whenever that list is left (right click or the back button) and, should the
+// scene end with the list open, by home_scene_destroy.
 void load_monster_faces(HomeScene* scene);
 void free_monster_faces(HomeScene* scene);
 

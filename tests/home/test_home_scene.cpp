@@ -190,6 +190,21 @@ TEST_F(HomeSceneTest, DestroyReleasesEveryImageAndFontTheSceneLoaded) {
     for (int icon : g_item_icons) EXPECT_TRUE(headless_image_alive(icon));
 }
 
+// Shut-down can destroy the scene with the monster list or the name entry open.
+TEST_F(HomeSceneTest, DestroyAlsoReleasesOpenFacesAndTheNameField) {
+    int images_before = headless_live_image_count();
+    create_scene();
+    scene_.screen = kHomeData;
+    scene_.sub_state = 2;  // the monster list
+    for (int& face : scene_.monster_faces) face = load_image("data/img/icon/hp.png", 0);
+    scene_.text_input = text_input_create(15, 0, 1, 0, 0);
+    ASSERT_EQ(1, headless_live_text_input_count());
+    home_scene_destroy(&scene_);
+    scene_alive_ = false;
+    EXPECT_EQ(images_before, headless_live_image_count());
+    EXPECT_EQ(0, headless_live_text_input_count());
+}
+
 TEST_F(HomeSceneTest, MissingPicturesAndFontsDoNotStopTheScene) {
     std::filesystem::remove_all("data/img/menu");
     std::filesystem::remove("data/img/retry.png");

@@ -160,6 +160,8 @@ void load_system_settings() {
     }
 }
 
+void forget_unread_settings() { g_settings_unread = false; }
+
 int save_system_settings() {
     if (g_settings_unread && std::memcmp(&g_settings_stand_in, g_system, sizeof *g_system) == 0) return -1;
     if (write_file_atomic(kSystemPath, g_system, sizeof *g_system) != 0) return -1;

@@ -19,6 +19,8 @@ enum StageSelectState { kList = 0, kModeDialog = 1, kOpenDialog = 2, kNoMoneyNot
 
 constexpr int kVisibleRows = 10;
 constexpr int kRowHeight = 60;
+// One star per difficulty star, at most ten: a larger table value would run
+// the row of stars into the trophies (and a huge one would stall the frame).
 constexpr int kMaxStarsDrawn = 10;
 
 const char* const kModeNames[kPlayModeCount] = {"ノーマル", "ワイルド", "タイムアタック"};

@@ -354,3 +354,37 @@ TEST_F(RoutedTest, BackgroundReadsFinishWhenPolled) {
         stream_close(h);
     }
 }
+
+TEST_F(RoutedTest, FileOfTheCurrentFolderIsFoundInTheArchiveBesideIt) {
+    const std::string name = dir.path().substr(dir.path().rfind('/') + 1);
+    write_file("x.png", "plain");
+    write_bytes("../" + name + ".pkd", make_image({src_file("x.png", "from beside")}));
+    int index = -1;
+    char inner[256];
+    ASSERT_EQ(0, find_archive_for_path("x.png", &index, nullptr, inner));
+    EXPECT_STREQ("X.PNG", inner);
+    release_cached_archive(index);
+    EXPECT_EQ("from beside", read_all_routed("x.png"));
+    std::filesystem::remove("../" + name + ".pkd");
+}
+
+TEST_F(RoutedTest, FullCacheOfReferencedArchivesOpensNoMore) {
+    write_file("data/img/a.png", "plain");
+    write_bytes("data.pkd", make_image({src_file("img/a.png", "archived")}));
+    std::vector<int> taken;
+    for (int i = 0; i < kMaxOpenArchives && g_open_archive_count < kMaxOpenArchives; ++i) {
+        if (g_archive_cache[i]) continue;
+        ArchiveCacheEntry* e = static_cast<ArchiveCacheEntry*>(calloc(1, sizeof(ArchiveCacheEntry)));
+        e->ref_count = 1;
+        snprintf(e->path, sizeof e->path, "HELD%d", i);
+        g_archive_cache[i] = e;
+        g_open_archive_count += 1;
+        taken.push_back(i);
+    }
+    // Every candidate is a miss, so the plain file is read.
+    EXPECT_EQ("plain", read_all_routed("data/img/a.png"));
+    // Once the entries are given back, a sweep makes room.
+    for (int i : taken) g_archive_cache[i]->ref_count = 0;
+    EXPECT_EQ("archived", read_all_routed("data/img/a.png"));
+    EXPECT_EQ(1, g_open_archive_count);
+}

@@ -72,7 +72,7 @@ void reset_scene_globals() {
     g_home_scene = nullptr;
     g_stage_scene = nullptr;
     g_paced_before = false;
-    forget_unread_settings();
+    forget_unread_files();
 }
 
 bool run_scene_machine() {

@@ -21,6 +21,10 @@ namespace {
 // defaults over the unread file is skipped.
 bool g_settings_unread = false;
 SystemSettings g_settings_stand_in;
+// Set when "continue" found a save file that exists but could not be read:
+// the game goes on from new-game values in memory, and the save writers
+// refuse to put them over the player's unread progress for the rest of the run.
+bool g_save_unread = false;
 }  // namespace
 
 int write_file_atomic(const char* path, const void* data, size_t size) {
@@ -130,7 +134,11 @@ void load_save_data() {
         return;
     }
     reset_save_data(g_save);
-    if (n == -1) write_file_atomic(kSaveDataPath, g_save, sizeof *g_save);
+    if (n == -1) {
+        write_file_atomic(kSaveDataPath, g_save, sizeof *g_save);
+    } else {
+        g_save_unread = true;
+    }
 }
 
 void load_system_settings() {
@@ -160,7 +168,10 @@ void load_system_settings() {
     }
 }
 
-void forget_unread_settings() { g_settings_unread = false; }
+void forget_unread_files() {
+    g_settings_unread = false;
+    g_save_unread = false;
+}
 
 int save_system_settings() {
     if (g_settings_unread && std::memcmp(&g_settings_stand_in, g_system, sizeof *g_system) == 0) return -1;
@@ -175,6 +186,7 @@ int current_play_time() {
 }
 
 int write_save_data() {
+    if (g_save_unread) return -1;
     int old_time = g_save->play_time;
     g_save->play_time = current_play_time();
     if (write_file_atomic(kSaveDataPath, g_save, sizeof *g_save) != 0) {

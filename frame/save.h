@@ -61,12 +61,13 @@ void load_system_settings();
 // read at start-up and the record still holds the defaults that stand in for
 // it, nothing is written (-1): the file is not replaced by defaults.
 int save_system_settings();
-// Drops what load_system_settings remembered about an unreadable file (a new
-// run's state; tests).
-void forget_unread_settings();
+// Drops what the loaders remembered about unreadable files (a new run).
+void forget_unread_files();
 // The save writer of the autosave and the system screen: adds the unsaved
 // play time, writes the file, then restarts the play-time base. 0 or -1; on
-// failure the record and the base are left as they were.
+// failure the record and the base are left as they were. After "continue"
+// found a save file it could not read, it writes nothing for the rest of the
+// run, so the player's unread progress is never replaced.
 int write_save_data();
 // The play time so far: saved time plus the unsaved part, saturating.
 int current_play_time();

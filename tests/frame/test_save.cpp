@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "frame/save.h"
 #include "frame/scene.h"
@@ -150,6 +151,25 @@ TEST_F(SaveTest, UnreadableFilesAreNeverReplacedByDefaults) {
     ASSERT_EQ(0, stat("savedata/system.dat", &sb));
     EXPECT_TRUE(S_ISDIR(sb.st_mode));
     EXPECT_EQ(-1, save_system_settings());
+}
+
+TEST_F(SaveTest, UnreadableSaveIsNeverOverwrittenByTheSaveWriters) {
+    // A link that loops cannot be opened, but a rename would replace it.
+    ASSERT_EQ(0, symlink("savedata.dat", "savedata/savedata.dat"));
+    load_save_data();
+    EXPECT_EQ(135, g_save->equipped[kSlotClothes]);  // new-game values in memory
+    g_save->money = 500;
+    g_play_time_base = time_now_ms();
+    headless_advance_time(100);
+    EXPECT_EQ(-1, write_save_data());
+    EXPECT_EQ(0, g_save->play_time);
+    struct stat sb;
+    ASSERT_EQ(0, lstat("savedata/savedata.dat", &sb));
+    EXPECT_TRUE(S_ISLNK(sb.st_mode));
+    // The next run starts afresh.
+    forget_unread_files();
+    ::unlink("savedata/savedata.dat");
+    EXPECT_EQ(0, write_save_data());
 }
 
 TEST_F(SaveTest, FailedWriteKeepsTheOldFileAndTheRecord) {

@@ -68,6 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             uint32_t offset = 0, fsize = 0;
             int found = archive_file_location(&m, p.c_str(), &offset, &fsize);
             FUZZ_CHECK(m.current_dir == root);
+            if (found == 0) {
+                // The place given lies inside the block.
+                const ArchiveFileEntry* e = archive_find_file(p.c_str(), &m);
+                FUZZ_CHECK(e != nullptr);
+                const uint64_t length = archive_entry_is_packed(&m, e) ? e->packed_size : e->size;
+                FUZZ_CHECK(static_cast<uint64_t>(offset) + length <= size);
+            }
             ArchiveEntryStream sf, sw;
             int of = entry_stream_open(&sf, &f, p.c_str(), 0);
             int ow = entry_stream_open(&sw, &w, p.c_str(), 0);

@@ -244,6 +244,7 @@ int image_size(int image, int* width, int* height) {
 int draw_image(int x, int y, int image, int transparent) {
     Image* im = image_at(image);
     if (!im || !g_sdl.up) return -1;
+    lines_settle();
     SDL_Texture* tex = prepare(*im, transparent);
     SDL_Rect dst{x, y, im->src.w, im->src.h};
     return SDL_RenderCopy(g_sdl.renderer, tex, &im->src, &dst) == 0 ? 0 : -1;
@@ -252,6 +253,7 @@ int draw_image(int x, int y, int image, int transparent) {
 int draw_image_stretched(int x1, int y1, int x2, int y2, int image, int transparent) {
     Image* im = image_at(image);
     if (!im || !g_sdl.up) return -1;
+    lines_settle();
     int flip = SDL_FLIP_NONE;
     if (x2 < x1) {
         std::swap(x1, x2);
@@ -273,6 +275,7 @@ int draw_image_stretched(int x1, int y1, int x2, int y2, int image, int transpar
 int draw_image_rotated(int x, int y, double scale, double radians, int image, int transparent, int flip) {
     Image* im = image_at(image);
     if (!im || !g_sdl.up) return -1;
+    lines_settle();
     if (!std::isfinite(scale) || !std::isfinite(radians)) return -1;
     float w = static_cast<float>(im->src.w * scale);
     float h = static_cast<float>(im->src.h * scale);
@@ -291,18 +294,18 @@ int draw_rect(int x1, int y1, int x2, int y2, int color, int filled) {
     if (x2 < x1) std::swap(x1, x2);
     if (y2 < y1) std::swap(y1, y2);
     if (x2 == x1 || y2 == y1) return 0;
+    if (!filled) return lines_draw_outline(x1, y1, x2 - x1, y2 - y1, color);
+    lines_settle();
     set_draw_color_blended(color);
     SDL_Rect r{x1, y1, x2 - x1, y2 - y1};
-    int rc = filled ? SDL_RenderFillRect(g_sdl.renderer, &r) : SDL_RenderDrawRect(g_sdl.renderer, &r);
-    return rc == 0 ? 0 : -1;
+    return SDL_RenderFillRect(g_sdl.renderer, &r) == 0 ? 0 : -1;
 }
 
 int draw_line(int x1, int y1, int x2, int y2, int color, int thickness) {
     if (!g_sdl.up) return -1;
+    if (thickness <= 1) return lines_draw(x1, y1, x2, y2, color);
+    lines_settle();
     set_draw_color_blended(color);
-    if (thickness <= 1) {
-        return SDL_RenderDrawLine(g_sdl.renderer, x1, y1, x2, y2) == 0 ? 0 : -1;
-    }
     // A thick line is a quad around the centre line.
     float dx = static_cast<float>(x2 - x1), dy = static_cast<float>(y2 - y1);
     float len = std::sqrt(dx * dx + dy * dy);

@@ -9,6 +9,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 
 // ---- Pure helpers (no SDL state needed) ---------------------------------------
 
@@ -68,7 +69,12 @@ struct SdlState {
     bool up = false;
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
-    SDL_Texture* back = nullptr;  // the 800×600 back buffer
+    SDL_Texture* back = nullptr;  // the 800×600 back buffer (accelerated renderer)
+    // With the software renderer the back buffer is this plain 32-bit picture
+    // (ARGB8888), drawn into by a renderer of its own and copied to the
+    // window's surface at each flip.
+    SDL_Surface* canvas = nullptr;
+    SDL_Surface* scaled_source = nullptr;  // the canvas in the window's format, for a scaled window
     bool software = false;
     bool closed = false;
     int lock_fd = -1;
@@ -101,3 +107,11 @@ void picture_to_window(int x, int y, int* wx, int* wy);
 // Applies the current blend mode to a texture or to the draw colour.
 void apply_texture_blend(SDL_Texture* tex, bool transparent);
 void set_draw_color_blended(int color);
+
+// One-pixel lines and rectangle outlines (lines.cpp), with the blend mode in
+// force. Opaque lines may be held back for a moment: lines_settle() must run
+// before anything else draws into, reads or presents the back buffer.
+int lines_draw(int x1, int y1, int x2, int y2, int color);
+int lines_draw_outline(int x, int y, int w, int h, int color);
+void lines_settle();
+void lines_reset();

@@ -250,6 +250,7 @@ int draw_with(Font* f, int x, int y, const char* text, int color, int edge) {
     CachedText* c = text_texture(f, text, color, edge);
     if (!c) return -1;
     if (!c->tex) return 0;
+    lines_settle();
     apply_texture_blend(c->tex, true);
     SDL_Rect dst{edge ? x - 1 : x, edge ? y - 1 : y, c->w, c->h};
     return SDL_RenderCopy(g_sdl.renderer, c->tex, nullptr, &dst) == 0 ? 0 : -1;

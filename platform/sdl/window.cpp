@@ -108,6 +108,50 @@ void window_to_output(int* x, int* y) {
     }
 }
 
+// Copies the software back buffer to the window: straight rows when the
+// window shows it unscaled in a 32-bit RGB format, else a converting or
+// (for a resized window) a smoothly stretching copy between black bars.
+void present_canvas() {
+    SDL_Surface* win = SDL_GetWindowSurface(g_sdl.window);
+    if (!win) return;  // no surface this time (the window is changing); the picture waits
+    g_sdl.out_w = win->w > 0 ? win->w : kPictureW;
+    g_sdl.out_h = win->h > 0 ? win->h : kPictureH;
+    PictureViewport vp;
+    current_viewport(&vp);
+    SDL_Surface* src = g_sdl.canvas;
+    SDL_Rect dst{vp.x, vp.y, vp.w, vp.h};
+    bool unscaled = vp.w == src->w && vp.h == src->h;
+    if (!(unscaled && vp.x == 0 && vp.y == 0 && win->w == src->w && win->h == src->h))
+        SDL_FillRect(win, nullptr, SDL_MapRGB(win->format, 0, 0, 0));
+    Uint32 fmt = win->format->format;
+    if (unscaled) {
+        if ((fmt == SDL_PIXELFORMAT_ARGB8888 || fmt == SDL_PIXELFORMAT_RGB888) && !SDL_MUSTLOCK(win)) {
+            // The same byte order; a window without alpha ignores the top byte.
+            for (int y = 0; y < src->h; ++y) {
+                std::memcpy(static_cast<Uint8*>(win->pixels) + (dst.y + y) * win->pitch + dst.x * 4,
+                            static_cast<const Uint8*>(src->pixels) + y * src->pitch,
+                            static_cast<size_t>(src->w) * 4);
+            }
+        } else {
+            SDL_BlitSurface(src, nullptr, win, &dst);
+        }
+    } else if (vp.w > 0 && vp.h > 0) {
+        SDL_Surface* from = src;
+        if (fmt != src->format->format && win->format->BytesPerPixel == 4) {
+            SDL_Surface*& conv = g_sdl.scaled_source;
+            if (conv && conv->format->format != fmt) {
+                SDL_FreeSurface(conv);
+                conv = nullptr;
+            }
+            if (!conv) conv = SDL_CreateRGBSurfaceWithFormat(0, src->w, src->h, 32, fmt);
+            if (conv && SDL_BlitSurface(src, nullptr, conv, nullptr) == 0) from = conv;
+        }
+        if (from->format->format != fmt || SDL_SoftStretchLinear(from, nullptr, win, &dst) != 0)
+            SDL_BlitScaled(src, nullptr, win, &dst);
+    }
+    SDL_UpdateWindowSurface(g_sdl.window);
+}
+
 void maybe_save_requested_screenshot() {
     if (!g_screenshot_requested) return;
     g_screenshot_requested = false;
@@ -189,33 +233,46 @@ int kit_init() {
     if (!g_sdl.software) {
         g_sdl.renderer = SDL_CreateRenderer(g_sdl.window, -1,
                                             SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+        if (g_sdl.renderer) {
+            g_sdl.back = SDL_CreateTexture(g_sdl.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                           SDL_TEXTUREACCESS_TARGET, kPictureW, kPictureH);
+            if (!g_sdl.back) {
+                SDL_DestroyRenderer(g_sdl.renderer);
+                g_sdl.renderer = nullptr;
+            }
+        }
     }
     if (!g_sdl.renderer) {
+        // Software drawing: the renderer draws into a picture of our own, which
+        // the flip copies to the window's surface (no texture in between).
         g_sdl.software = true;
-        g_sdl.renderer = SDL_CreateRenderer(g_sdl.window, -1,
-                                            SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+        g_sdl.canvas = SDL_CreateRGBSurfaceWithFormat(0, kPictureW, kPictureH, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (g_sdl.canvas) {
+            SDL_SetSurfaceBlendMode(g_sdl.canvas, SDL_BLENDMODE_NONE);
+            g_sdl.renderer = SDL_CreateSoftwareRenderer(g_sdl.canvas);
+        }
     }
-    if (g_sdl.renderer) {
-        g_sdl.back = SDL_CreateTexture(g_sdl.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                       SDL_TEXTUREACCESS_TARGET, kPictureW, kPictureH);
-    }
-    if (!g_sdl.renderer || !g_sdl.back) {
+    if (!g_sdl.renderer) {
         std::fprintf(stderr, "kit: renderer failed: %s\n", SDL_GetError());
-        if (g_sdl.renderer) SDL_DestroyRenderer(g_sdl.renderer);
+        if (g_sdl.canvas) SDL_FreeSurface(g_sdl.canvas);
+        g_sdl.canvas = nullptr;
         SDL_DestroyWindow(g_sdl.window);
-        g_sdl.renderer = nullptr;
         g_sdl.window = nullptr;
         SDL_Quit();
         release_instance_lock();
         return -1;
     }
-    SDL_SetTextureBlendMode(g_sdl.back, SDL_BLENDMODE_NONE);
-    if (SDL_GetRendererOutputSize(g_sdl.renderer, &g_sdl.out_w, &g_sdl.out_h) != 0 || g_sdl.out_w <= 0 ||
-        g_sdl.out_h <= 0) {
+    if (g_sdl.back) {
+        SDL_SetTextureBlendMode(g_sdl.back, SDL_BLENDMODE_NONE);
+        if (SDL_GetRendererOutputSize(g_sdl.renderer, &g_sdl.out_w, &g_sdl.out_h) != 0) g_sdl.out_w = 0;
+        SDL_SetRenderTarget(g_sdl.renderer, g_sdl.back);
+    } else {
+        SDL_GetWindowSizeInPixels(g_sdl.window, &g_sdl.out_w, &g_sdl.out_h);
+    }
+    if (g_sdl.out_w <= 0 || g_sdl.out_h <= 0) {
         g_sdl.out_w = kPictureW;
         g_sdl.out_h = kPictureH;
     }
-    SDL_SetRenderTarget(g_sdl.renderer, g_sdl.back);
 
     // SDL starts with text input on; keys go to the game until a field asks
     // for text, so an input method never swallows them.
@@ -246,6 +303,7 @@ int kit_init() {
 
 int kit_end() {
     if (!g_sdl.up) return -1;
+    lines_reset();
     text_input_end();
     sound_end();
     images_release_all();
@@ -253,9 +311,13 @@ int kit_end() {
     IMG_Quit();
     if (g_sdl.back) SDL_DestroyTexture(g_sdl.back);
     if (g_sdl.renderer) SDL_DestroyRenderer(g_sdl.renderer);
+    if (g_sdl.canvas) SDL_FreeSurface(g_sdl.canvas);
+    if (g_sdl.scaled_source) SDL_FreeSurface(g_sdl.scaled_source);
     if (g_sdl.window) SDL_DestroyWindow(g_sdl.window);
     g_sdl.back = nullptr;
     g_sdl.renderer = nullptr;
+    g_sdl.canvas = nullptr;
+    g_sdl.scaled_source = nullptr;
     g_sdl.window = nullptr;
     SDL_Quit();
     if (!g_saved_dir.empty() && chdir(g_saved_dir.c_str()) != 0) {
@@ -317,7 +379,12 @@ int process_messages() {
 
 int screen_flip() {
     if (!g_sdl.up) return -1;
+    lines_settle();
     maybe_save_requested_screenshot();
+    if (g_sdl.canvas) {
+        present_canvas();
+        return 0;
+    }
     SDL_Renderer* r = g_sdl.renderer;
     if (SDL_SetRenderTarget(r, nullptr) != 0) return -1;
     int ow = 0, oh = 0;
@@ -339,6 +406,7 @@ int screen_flip() {
 
 int clear_screen(const void* rect) {
     if (!g_sdl.up) return -1;
+    lines_settle();
     SDL_Renderer* r = g_sdl.renderer;
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(r, static_cast<Uint8>(g_settings.clear_r),
@@ -363,6 +431,14 @@ void sleep_ms(int ms) {
 
 int kit_save_screenshot(const char* path) {
     if (!g_sdl.up || !path || !*path) return -1;
+    lines_settle();
+    if (g_sdl.canvas) {
+        SDL_Surface* c = SDL_ConvertSurfaceFormat(g_sdl.canvas, SDL_PIXELFORMAT_RGB24, 0);
+        if (!c) return -1;
+        int rc = IMG_SavePNG(c, path);
+        SDL_FreeSurface(c);
+        return rc == 0 ? 0 : -1;
+    }
     SDL_Renderer* r = g_sdl.renderer;
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kPictureW, kPictureH, 24, SDL_PIXELFORMAT_RGB24);
     if (!s) return -1;

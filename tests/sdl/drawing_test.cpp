@@ -1,0 +1,293 @@
+// The software back buffer draws what SDL's own window renderer draws, pixel
+// for pixel: thin lines and outlines in every blend mode, runs of lines
+// repeated from frame to frame (kept as pictures), and the copy to the window.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/kit.h"
+#include "platform/sdl/sdl_internal.h"
+
+namespace {
+
+std::string tmp_path(const std::string& name) {
+    std::string dir = std::string(TEST_TMP_ROOT) + "/sdl-draw-" + std::to_string(getpid());
+    std::string cmd = "mkdir -p '" + dir + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    return dir + "/" + name;
+}
+
+// The drawing calls a test makes, given once to the kit and once to the reference.
+struct Painter {
+    std::function<void(int mode, int param)> blend;
+    std::function<void(int x1, int y1, int x2, int y2, int color)> line;
+    std::function<void(int x1, int y1, int x2, int y2, int color, bool filled)> rect;
+};
+
+// SDL's renderer on a window of its own with an 800×600 target texture, the
+// blend modes mapped as the kit maps them: the picture the kit must match.
+class Reference {
+public:
+    Reference() {
+        window_ = SDL_CreateWindow("reference", 0, 0, 800, 600, SDL_WINDOW_HIDDEN);
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+        target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 800, 600);
+        SDL_SetRenderTarget(renderer_, target_);
+    }
+    ~Reference() {
+        SDL_DestroyTexture(target_);
+        SDL_DestroyRenderer(renderer_);
+        SDL_DestroyWindow(window_);
+    }
+    bool ok() const { return target_ != nullptr; }
+    void clear() {
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+    }
+    Painter painter() {
+        Painter p;
+        p.blend = [this](int mode, int param) {
+            mode_ = mode;
+            param_ = param;
+        };
+        p.line = [this](int x1, int y1, int x2, int y2, int color) {
+            colour(color);
+            SDL_RenderDrawLine(renderer_, x1, y1, x2, y2);
+        };
+        p.rect = [this](int x1, int y1, int x2, int y2, int color, bool filled) {
+            if (x2 < x1) std::swap(x1, x2);
+            if (y2 < y1) std::swap(y1, y2);
+            if (x1 == x2 || y1 == y2) return;
+            colour(color);
+            SDL_Rect r{x1, y1, x2 - x1, y2 - y1};
+            if (filled) {
+                SDL_RenderFillRect(renderer_, &r);
+            } else {
+                SDL_RenderDrawRect(renderer_, &r);
+            }
+        };
+        return p;
+    }
+    std::vector<Uint32> pixels() {
+        std::vector<Uint32> out(800 * 600);
+        SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, out.data(), 800 * 4);
+        for (Uint32& v : out) v &= 0xFFFFFF;
+        return out;
+    }
+
+private:
+    void colour(int c) {
+        Uint8 r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+        SDL_BlendMode m = mode_ == 0 ? SDL_BLENDMODE_NONE : mode_ == 2 ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
+        SDL_SetRenderDrawBlendMode(renderer_, m);
+        SDL_SetRenderDrawColor(renderer_, r, g, b, mode_ == 0 ? 255 : static_cast<Uint8>(param_));
+    }
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* target_ = nullptr;
+    int mode_ = 0, param_ = 255;
+};
+
+Painter kit_painter() {
+    Painter p;
+    p.blend = [](int mode, int param) { set_blend_mode(mode, param); };
+    p.line = [](int x1, int y1, int x2, int y2, int color) { draw_line(x1, y1, x2, y2, color, 1); };
+    p.rect = [](int x1, int y1, int x2, int y2, int color, bool filled) { draw_rect(x1, y1, x2, y2, color, filled); };
+    return p;
+}
+
+std::vector<Uint32> kit_pixels() {
+    std::string path = tmp_path("shot.png");
+    EXPECT_EQ(kit_save_screenshot(path.c_str()), 0);
+    std::vector<Uint32> out(800 * 600, 0xDEADBEEF);
+    SDL_Surface* raw = IMG_Load(path.c_str());
+    if (!raw) return out;
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGB888, 0);
+    SDL_FreeSurface(raw);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+            out[y * 800 + x] = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch)[x] & 0xFFFFFF;
+    SDL_FreeSurface(s);
+    return out;
+}
+
+// Counts differing pixels and names the first.
+::testing::AssertionResult same_picture(const std::vector<Uint32>& got, const std::vector<Uint32>& want) {
+    int differ = 0, first = -1;
+    for (size_t i = 0; i < got.size(); ++i) {
+        if (got[i] != want[i]) {
+            if (first < 0) first = static_cast<int>(i);
+            ++differ;
+        }
+    }
+    if (differ == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << differ << " pixels differ, first at (" << first % 800 << ", "
+                                         << first / 800 << "): " << std::hex << got[first] << " against "
+                                         << want[first];
+}
+
+class KitDrawing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The dummy drivers and a lock file of the tests' own come from the
+        // test environment (kit_sdl_test.cpp).
+        set_clear_color(0, 0, 0);
+        ASSERT_EQ(kit_init(), 0);
+        ASSERT_TRUE(g_sdl.software);
+        reference_.reset(new Reference());
+        ASSERT_TRUE(reference_->ok());
+    }
+    void TearDown() override {
+        reference_.reset();
+        kit_end();
+    }
+    // One frame drawn by both; the pictures must be the same.
+    ::testing::AssertionResult frame(const std::function<void(Painter&)>& draw) {
+        clear_screen(nullptr);
+        reference_->clear();
+        Painter k = kit_painter(), r = reference_->painter();
+        draw(k);
+        draw(r);
+        set_blend_mode(0, 0);
+        auto result = same_picture(kit_pixels(), reference_->pixels());
+        screen_flip();
+        return result;
+    }
+    std::unique_ptr<Reference> reference_;
+};
+
+unsigned g_seed;
+int rnd(int n) {
+    g_seed = g_seed * 1103515245u + 12345u;
+    return static_cast<int>((g_seed >> 8) % static_cast<unsigned>(n));
+}
+
+// Coloured bands under everything, so blended shapes show what they mix with.
+void backdrop(Painter& p) {
+    p.blend(0, 0);
+    for (int i = 0; i < 8; ++i) p.rect(0, i * 75, 800, i * 75 + 75, make_color(i * 30, 200 - i * 20, 90), true);
+}
+
+TEST_F(KitDrawing, ThinLinesAndOutlinesMatchSdlsRendererInEveryBlendMode) {
+    g_seed = 7;
+    EXPECT_TRUE(frame([](Painter& p) {
+        unsigned saved = g_seed;
+        backdrop(p);
+        for (int i = 0; i < 600; ++i) {
+            int mode = i % 3;
+            p.blend(mode, 40 + rnd(200));
+            int x1 = rnd(1000) - 100, y1 = rnd(800) - 100;
+            int x2 = rnd(1000) - 100, y2 = rnd(800) - 100;
+            switch (rnd(5)) {
+                case 0: x2 = x1; break;                 // upright
+                case 1: y2 = y1; break;                 // level
+                case 2: x2 = x1 + (y2 - y1); break;     // diagonal
+                case 3: x2 = x1; y2 = y1; break;        // one point
+                default: break;
+            }
+            int colour = make_color(rnd(256), rnd(256), rnd(256));
+            if (rnd(3) == 0) {
+                p.rect(x1, y1, x1 + rnd(7) - 3 + (rnd(2) ? rnd(200) : 0), y1 + rnd(7) - 3, colour, false);
+            } else {
+                p.line(x1, y1, x2, y2, colour);
+            }
+        }
+        g_seed = saved;  // the second painter draws the same shapes
+    }));
+}
+
+TEST_F(KitDrawing, ARunOfLinesRepeatedEachFrameDrawsTheSameAsDrawingItAgain) {
+    // A fan of lines over a backdrop that moves each frame: what the fan
+    // leaves uncovered must show the backdrop of that frame.
+    auto fan = [](Painter& p, int frame_no, int length, int changed_at) {
+        p.blend(0, 0);
+        p.rect(frame_no * 40, 0, frame_no * 40 + 120, 600, make_color(0, 90, 200), true);
+        for (int i = 0; i < length; ++i) {
+            int colour = make_color(i % 256, 255 - i % 256, 60);
+            if (i == changed_at) colour = make_color(255, 255, 255);
+            p.line(0, (i * 3) % 600, (i * 7) % 800, 599, colour);
+            p.line(799, (i * 5) % 600, (i * 11) % 800, 0, colour);
+        }
+    };
+    struct Case {
+        const char* what;
+        int length, changed_at;
+        bool after;  // a text-free shape drawn after the run in the same frame
+    } cases[] = {
+        {"first sight", 400, -1, false},
+        {"second sight (kept)", 400, -1, false},
+        {"replayed, with more after it", 400, -1, true},
+        {"cut short", 250, -1, false},
+        {"whole again", 400, -1, false},
+        {"whole again (kept)", 400, -1, false},
+        {"replayed", 400, -1, false},
+        {"one line differs half way", 400, 200, false},
+        {"replayed after the change", 400, -1, false},
+        {"replayed once more", 400, -1, false},
+        {"longer", 450, -1, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        int frame_no = n++;
+        EXPECT_TRUE(frame([&](Painter& p) {
+            fan(p, frame_no, c.length, c.changed_at);
+            if (c.after) {
+                p.blend(1, 128);
+                p.rect(300, 200, 500, 400, make_color(255, 0, 0), true);
+                p.blend(0, 0);
+                p.line(10, 10, 790, 590, make_color(255, 255, 0));
+            }
+        })) << c.what;
+    }
+}
+
+TEST_F(KitDrawing, TheFlipShowsThePictureInTheWindowScaledToFit) {
+    draw_rect(0, 0, 400, 300, make_color(255, 0, 0), 1);
+    draw_rect(400, 300, 800, 600, make_color(0, 0, 255), 1);
+    draw_line(0, 599, 799, 599, make_color(0, 255, 0), 1);
+    ASSERT_EQ(screen_flip(), 0);
+    SDL_Surface* win = SDL_GetWindowSurface(g_sdl.window);
+    ASSERT_NE(win, nullptr);
+    auto at = [&](int x, int y) {
+        SDL_Surface* w = SDL_GetWindowSurface(g_sdl.window);
+        Uint32 v = 0;
+        SDL_LockSurface(w);
+        Uint8* p = static_cast<Uint8*>(w->pixels) + y * w->pitch + x * w->format->BytesPerPixel;
+        std::memcpy(&v, p, w->format->BytesPerPixel);
+        SDL_UnlockSurface(w);
+        Uint8 r, g, b;
+        SDL_GetRGB(v, w->format, &r, &g, &b);
+        return (static_cast<Uint32>(r) << 16) | (g << 8) | b;
+    };
+    EXPECT_EQ(at(10, 10), 0xFF0000u);
+    EXPECT_EQ(at(790, 10), 0x000000u);
+    EXPECT_EQ(at(500, 400), 0x0000FFu);
+    EXPECT_EQ(at(300, 599), 0x00FF00u);
+
+    // Twice as wide as tall: the picture keeps its shape between bars.
+    SDL_SetWindowSize(g_sdl.window, 1600, 600);
+    process_messages();
+    ASSERT_EQ(screen_flip(), 0);
+    win = SDL_GetWindowSurface(g_sdl.window);
+    ASSERT_EQ(win->w, 1600);
+    EXPECT_EQ(at(100, 300), 0x000000u);   // left bar
+    EXPECT_EQ(at(420, 100), 0xFF0000u);   // the picture's top left quarter
+    EXPECT_EQ(at(1100, 500), 0x0000FFu);  // its bottom right quarter
+    EXPECT_EQ(at(1500, 300), 0x000000u);  // right bar
+    int px = 0, py = 0;
+    window_to_picture(picture_viewport(1600, 600, 800, 600), 800, 600, 1200, 599, &px, &py);
+    EXPECT_EQ(px, 800);
+    EXPECT_EQ(py, 599);
+}
+
+}  // namespace

@@ -4,8 +4,11 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/kit.h"
@@ -13,12 +16,41 @@
 
 namespace {
 
+// A picture stretched to a size it is drawn at again and again (software
+// drawing). The renderer stretches into a temporary picture and blends that;
+// keeping the stretched picture and blending it unscaled gives the same
+// pixels without stretching each frame.
+struct StretchKey {
+    int x, y, sw, sh, w, h;
+    bool operator==(const StretchKey& o) const {
+        return x == o.x && y == o.y && sw == o.sw && sh == o.sh && w == o.w && h == o.h;
+    }
+};
+struct StretchKeyHash {
+    size_t operator()(const StretchKey& k) const {
+        size_t v = 1469598103934665603ull;
+        for (int part : {k.x, k.y, k.sw, k.sh, k.w, k.h}) v = (v ^ static_cast<unsigned>(part)) * 1099511628211ull;
+        return v;
+    }
+};
+struct Stretched {
+    SDL_Surface* pixels = nullptr;  // null while seen only once
+};
+
+constexpr size_t kStretchedPerSheet = 256;
+constexpr size_t kStretchedMaxBytes = 4u << 20;  // one picture
+constexpr size_t kStretchedBudget = 48u << 20;   // all of them
+size_t g_stretched_bytes = 0;
+
 struct Sheet {
     SDL_Texture* tex = nullptr;     // with the picture's own alpha
     SDL_Texture* opaque = nullptr;  // alpha forced to 255, made when first needed
-    SDL_Surface* source = nullptr;  // kept only while an opaque copy may be needed
+    // The decoded pixels: kept while an opaque copy may be needed, and always
+    // with software drawing (stretched copies are made from them).
+    SDL_Surface* source = nullptr;
     bool has_alpha = false;
     int refs = 0;
+    std::unordered_map<StretchKey, Stretched, StretchKeyHash> stretched;
 };
 
 struct Image {
@@ -30,7 +62,18 @@ struct Image {
 // never draws another picture.
 std::vector<Image> g_images;
 
+void drop_stretched(Sheet& s) {
+    for (auto& kv : s.stretched) {
+        if (kv.second.pixels) {
+            g_stretched_bytes -= static_cast<size_t>(kv.second.pixels->w) * kv.second.pixels->h * 4;
+            SDL_FreeSurface(kv.second.pixels);
+        }
+    }
+    s.stretched.clear();
+}
+
 void free_sheet(Sheet& s) {
+    drop_stretched(s);
     if (s.tex) SDL_DestroyTexture(s.tex);
     if (s.opaque) SDL_DestroyTexture(s.opaque);
     if (s.source) SDL_FreeSurface(s.source);
@@ -74,7 +117,7 @@ std::shared_ptr<Sheet> make_sheet(SDL_Surface* s, bool has_alpha) {
         return nullptr;
     }
     sheet->has_alpha = has_alpha;
-    if (has_alpha) {
+    if (has_alpha || g_sdl.canvas) {
         sheet->source = s;
     } else {
         SDL_FreeSurface(s);
@@ -120,6 +163,89 @@ SDL_Texture* prepare(Image& im, int transparent) {
     tex = use_alpha ? s.tex : opaque_texture(s);
     apply_texture_blend(tex, true);
     return tex;
+}
+
+// With software drawing, a sheet's own texture is copied from the sheet's
+// decoded pixels (the same pixels the texture holds) straight into the back
+// buffer, in the blend state the texture was given: the renderer would make
+// the same blit, only with more steps per call.
+bool soft_copy_allowed(const Sheet& s, SDL_Texture* tex) {
+    return g_sdl.canvas && tex == s.tex && s.source && !SDL_HasColorKey(s.source) &&
+           s.source->format->format == g_sdl.canvas->format->format;
+}
+
+// Copies with the blend state of texture state; a blended copy sets that
+// state on from (so from must be a picture of our own, not a sheet's source,
+// whose state other copies are made from). -1 when it is not done.
+int soft_copy(SDL_Surface* from, const SDL_Rect& src, const SDL_Rect& dst, SDL_Texture* state, bool may_blend) {
+    SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+    Uint8 alpha = 255, r = 255, g = 255, b = 255;
+    SDL_GetTextureBlendMode(state, &blend);
+    SDL_GetTextureAlphaMod(state, &alpha);
+    SDL_GetTextureColorMod(state, &r, &g, &b);
+    SDL_Surface* to = g_sdl.canvas;
+    bool plain = blend == SDL_BLENDMODE_NONE && alpha == 255 && r == 255 && g == 255 && b == 255;
+    if (!plain && !may_blend) return -1;
+    if (plain) {
+        // A plain copy of the pixels, clipped to the picture.
+        int x1 = std::max(dst.x, 0), y1 = std::max(dst.y, 0);
+        int x2 = std::min(dst.x + dst.w, to->w), y2 = std::min(dst.y + dst.h, to->h);
+        for (int y = y1; y < y2; ++y) {
+            const Uint8* in = static_cast<const Uint8*>(from->pixels) + (src.y + y - dst.y) * from->pitch +
+                              (src.x + x1 - dst.x) * 4;
+            std::memcpy(static_cast<Uint8*>(to->pixels) + y * to->pitch + x1 * 4, in,
+                        static_cast<size_t>(x2 - x1) * 4);
+        }
+        return 0;
+    }
+    SDL_SetSurfaceColorMod(from, r, g, b);
+    SDL_SetSurfaceAlphaMod(from, alpha);
+    SDL_SetSurfaceBlendMode(from, blend);
+    SDL_Rect s2 = src, d2 = dst;
+    return SDL_BlitSurface(from, &s2, to, &d2);
+}
+
+// The sheet's src part stretched to w × h, kept from the second time that
+// size is drawn; null when the renderer should stretch it itself.
+SDL_Surface* stretched_pixels(Sheet& s, SDL_Texture* tex, const SDL_Rect& src, int w, int h) {
+    if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF) return nullptr;
+    size_t bytes = static_cast<size_t>(w) * h * 4;
+    if (bytes > kStretchedMaxBytes) return nullptr;
+    SDL_ScaleMode mode;
+    if (SDL_GetTextureScaleMode(tex, &mode) != 0 || mode != SDL_ScaleModeLinear) return nullptr;
+    StretchKey key{src.x, src.y, src.w, src.h, w, h};
+    auto it = s.stretched.find(key);
+    if (it == s.stretched.end()) {
+        // First sight: only noted; a size drawn once (an animation step) is not kept.
+        if (s.stretched.size() >= kStretchedPerSheet) drop_stretched(s);
+        s.stretched.emplace(key, Stretched());
+        return nullptr;
+    }
+    if (it->second.pixels) return it->second.pixels;
+    if (g_stretched_bytes + bytes > kStretchedBudget) return nullptr;
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, s.source->format->format);
+    if (!out) return nullptr;
+    SDL_Rect from = src;
+    if (SDL_SoftStretchLinear(s.source, &from, out, nullptr) != 0) {
+        SDL_FreeSurface(out);
+        return nullptr;
+    }
+    it->second.pixels = out;
+    g_stretched_bytes += bytes;
+    return out;
+}
+
+// Draws tex's src part into dst (unflipped), through the software shortcuts
+// where they apply.
+int copy_image(Sheet& s, SDL_Texture* tex, const SDL_Rect& src, const SDL_Rect& dst) {
+    if (soft_copy_allowed(s, tex)) {
+        if (dst.w == src.w && dst.h == src.h) {
+            if (soft_copy(s.source, src, dst, tex, false) == 0) return 0;
+        } else if (SDL_Surface* st = stretched_pixels(s, tex, src, dst.w, dst.h)) {
+            return soft_copy(st, SDL_Rect{0, 0, dst.w, dst.h}, dst, tex, true);
+        }
+    }
+    return SDL_RenderCopy(g_sdl.renderer, tex, &src, &dst);
 }
 
 }  // namespace
@@ -247,7 +373,7 @@ int draw_image(int x, int y, int image, int transparent) {
     lines_settle();
     SDL_Texture* tex = prepare(*im, transparent);
     SDL_Rect dst{x, y, im->src.w, im->src.h};
-    return SDL_RenderCopy(g_sdl.renderer, tex, &im->src, &dst) == 0 ? 0 : -1;
+    return copy_image(*im->sheet, tex, im->src, dst) == 0 ? 0 : -1;
 }
 
 int draw_image_stretched(int x1, int y1, int x2, int y2, int image, int transparent) {
@@ -266,6 +392,7 @@ int draw_image_stretched(int x1, int y1, int x2, int y2, int image, int transpar
     if (x2 == x1 || y2 == y1) return 0;
     SDL_Texture* tex = prepare(*im, transparent);
     SDL_Rect dst{x1, y1, x2 - x1, y2 - y1};
+    if (flip == SDL_FLIP_NONE) return copy_image(*im->sheet, tex, im->src, dst) == 0 ? 0 : -1;
     return SDL_RenderCopyEx(g_sdl.renderer, tex, &im->src, &dst, 0.0, nullptr,
                             static_cast<SDL_RendererFlip>(flip)) == 0
                ? 0

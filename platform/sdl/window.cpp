@@ -246,6 +246,10 @@ int kit_init() {
         // Software drawing: the renderer draws into a picture of our own, which
         // the flip copies to the window's surface (no texture in between).
         g_sdl.software = true;
+        // The window's surface as plain memory the system shows directly
+        // (shared-memory images on X11), not a texture drawn by a GL driver
+        // that may itself be a software rasteriser.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         g_sdl.canvas = SDL_CreateRGBSurfaceWithFormat(0, kPictureW, kPictureH, 32, SDL_PIXELFORMAT_ARGB8888);
         if (g_sdl.canvas) {
             SDL_SetSurfaceBlendMode(g_sdl.canvas, SDL_BLENDMODE_NONE);

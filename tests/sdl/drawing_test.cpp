@@ -49,6 +49,7 @@ public:
         SDL_DestroyWindow(window_);
     }
     bool ok() const { return target_ != nullptr; }
+    SDL_Renderer* renderer() const { return renderer_; }
     void clear() {
         SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
@@ -249,6 +250,89 @@ TEST_F(KitDrawing, ARunOfLinesRepeatedEachFrameDrawsTheSameAsDrawingItAgain) {
             }
         })) << c.what;
     }
+}
+
+TEST_F(KitDrawing, PicturesDrawnAtTheirSizeOrStretchedMatchSdlsRenderer) {
+    // A picture with every kind of alpha and one without alpha, each drawn
+    // for three frames (a stretched size is kept from its second drawing).
+    std::string with_alpha = tmp_path("alpha.png"), plain = tmp_path("plain.png");
+    SDL_Surface* a = SDL_CreateRGBSurfaceWithFormat(0, 24, 18, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* p = SDL_CreateRGBSurfaceWithFormat(0, 24, 18, 24, SDL_PIXELFORMAT_RGB24);
+    for (int y = 0; y < 18; ++y) {
+        for (int x = 0; x < 24; ++x) {
+            Uint32 v = (static_cast<Uint32>((x * 11) & 0xFF) << 24) | (x * 10 << 16) | (y * 14 << 8) | ((x * y) & 0xFF);
+            reinterpret_cast<Uint32*>(static_cast<Uint8*>(a->pixels) + y * a->pitch)[x] = v;
+            Uint8* q = static_cast<Uint8*>(p->pixels) + y * p->pitch + x * 3;
+            q[0] = static_cast<Uint8>(x * 10);
+            q[1] = static_cast<Uint8>(y * 14);
+            q[2] = static_cast<Uint8>(x * y);
+        }
+    }
+    ASSERT_EQ(IMG_SavePNG(a, with_alpha.c_str()), 0);
+    ASSERT_EQ(IMG_SavePNG(p, plain.c_str()), 0);
+    SDL_FreeSurface(a);
+    SDL_FreeSurface(p);
+    int kit_alpha = load_image(with_alpha.c_str(), 0), kit_plain = load_image(plain.c_str(), 0);
+    ASSERT_GT(kit_alpha, 0);
+    ASSERT_GT(kit_plain, 0);
+    SDL_Renderer* ref = reference_->renderer();
+    auto ref_texture = [&](const std::string& path) {
+        SDL_Surface* raw = IMG_Load(path.c_str());
+        SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_Texture* t = SDL_CreateTextureFromSurface(ref, s);
+        SDL_FreeSurface(raw);
+        SDL_FreeSurface(s);
+        return t;
+    };
+    SDL_Texture* ref_alpha = ref_texture(with_alpha);
+    SDL_Texture* ref_plain = ref_texture(plain);
+    struct Place {
+        int x1, y1, x2, y2;
+    } places[] = {
+        {100, 100, 124, 118},   // its own size
+        {-10, 590, 14, 608},    // its own size, cut by two edges
+        {200, 150, 220, 165},   // smaller
+        {300, 300, 372, 336},   // larger
+        {780, -20, 830, 40},    // larger, cut by two edges
+    };
+    for (int frame_no = 0; frame_no < 3; ++frame_no) {
+        clear_screen(nullptr);
+        reference_->clear();
+        Painter k = kit_painter(), r = reference_->painter();
+        backdrop(k);
+        backdrop(r);
+        int row = 0;
+        for (int mode = 0; mode < 3; ++mode) {
+            for (int transparent = 0; transparent < 2; ++transparent) {
+                for (int which = 0; which < 2; ++which) {
+                    // The kit keeps a separate opaque picture for this case; the
+                    // reference has none.
+                    if (mode != 0 && !transparent && which == 0) continue;
+                    int dy = (row++ % 5) * 6;
+                    set_blend_mode(mode, 150);
+                    SDL_Texture* t = which == 0 ? ref_alpha : ref_plain;
+                    SDL_BlendMode bm = mode == 0 ? ((transparent && which == 0) ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE)
+                                                 : mode == 2 ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
+                    SDL_SetTextureBlendMode(t, bm);
+                    SDL_SetTextureAlphaMod(t, mode == 0 ? 255 : 150);
+                    for (const Place& pl : places) {
+                        draw_image_stretched(pl.x1, pl.y1 + dy, pl.x2, pl.y2 + dy, which == 0 ? kit_alpha : kit_plain,
+                                             transparent);
+                        SDL_Rect dst{pl.x1, pl.y1 + dy, pl.x2 - pl.x1, pl.y2 - pl.y1};
+                        SDL_RenderCopy(ref, t, nullptr, &dst);
+                    }
+                    draw_image(400 + row * 25, 500, which == 0 ? kit_alpha : kit_plain, transparent);
+                    SDL_Rect at{400 + row * 25, 500, 24, 18};
+                    SDL_RenderCopy(ref, t, nullptr, &at);
+                }
+            }
+        }
+        set_blend_mode(0, 0);
+        EXPECT_TRUE(same_picture(kit_pixels(), reference_->pixels())) << "frame " << frame_no;
+        screen_flip();
+    }
+    SDL_DestroyTexture(ref_alpha);
+    SDL_DestroyTexture(ref_plain);
 }
 
 TEST_F(KitDrawing, TheFlipShowsThePictureInTheWindowScaledToFit) {

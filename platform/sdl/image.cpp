@@ -422,6 +422,10 @@ int draw_rect(int x1, int y1, int x2, int y2, int color, int filled) {
     if (y2 < y1) std::swap(y1, y2);
     if (x2 == x1 || y2 == y1) return 0;
     if (!filled) return lines_draw_outline(x1, y1, x2 - x1, y2 - y1, color);
+    if (g_sdl.canvas && g_sdl.blend_mode == 0) {
+        canvas_fill_opaque(x1, y1, x2 - x1, y2 - y1, color);
+        return 0;
+    }
     lines_settle();
     set_draw_color_blended(color);
     SDL_Rect r{x1, y1, x2 - x1, y2 - y1};

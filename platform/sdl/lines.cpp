@@ -127,9 +127,16 @@ inline void plot(const Target& t, int x, int y, Uint32 c) {
 void fill(const Target& t, const SDL_Rect& r, Uint32 c) {
     int x1 = std::max(r.x, 0), y1 = std::max(r.y, 0);
     int x2 = std::min(r.x + r.w, t.w), y2 = std::min(r.y + r.h, t.h);
+    if (x2 - x1 == 1) {
+        // An upright line: one pixel a row.
+        Uint32* p = t.pixels + static_cast<size_t>(y1) * t.pitch + x1;
+        for (int y = y1; y < y2; ++y, p += t.pitch) *p = c;
+        return;
+    }
+    if (x2 <= x1) return;
     for (int y = y1; y < y2; ++y) {
         Uint32* row = t.pixels + static_cast<size_t>(y) * t.pitch;
-        std::fill(row + x1, row + std::max(x1, x2), c);
+        std::fill(row + x1, row + x2, c);
     }
 }
 
@@ -309,6 +316,12 @@ int lines_draw(int x1, int y1, int x2, int y2, int color) {
     }
     draw_call(t, call);
     return 0;
+}
+
+void canvas_fill_opaque(int x, int y, int w, int h, int color) {
+    if (!g_sdl.canvas || w <= 0 || h <= 0) return;
+    lines_settle();
+    fill(canvas_target(), SDL_Rect{x, y, w, h}, opaque_pixel(color));
 }
 
 int lines_draw_outline(int x, int y, int w, int h, int color) {

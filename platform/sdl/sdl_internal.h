@@ -114,4 +114,7 @@ void set_draw_color_blended(int color);
 int lines_draw(int x1, int y1, int x2, int y2, int color);
 int lines_draw_outline(int x, int y, int w, int h, int color);
 void lines_settle();
+// Fills a rectangle of the software back buffer with an opaque colour, as the
+// renderer fills one without blending (nothing when there is no such buffer).
+void canvas_fill_opaque(int x, int y, int w, int h, int color);
 void lines_reset();

@@ -411,6 +411,17 @@ int screen_flip() {
 int clear_screen(const void* rect) {
     if (!g_sdl.up) return -1;
     lines_settle();
+    if (g_sdl.canvas) {
+        int color = make_color(g_settings.clear_r, g_settings.clear_g, g_settings.clear_b);
+        if (rect) {
+            // A rectangle of four ints: left, top, right, bottom (right and bottom excluded).
+            const int* v = static_cast<const int*>(rect);
+            canvas_fill_opaque(v[0], v[1], v[2] - v[0], v[3] - v[1], color);
+        } else {
+            canvas_fill_opaque(0, 0, g_sdl.canvas->w, g_sdl.canvas->h, color);
+        }
+        return 0;
+    }
     SDL_Renderer* r = g_sdl.renderer;
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(r, static_cast<Uint8>(g_settings.clear_r),

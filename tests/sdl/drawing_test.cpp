@@ -339,6 +339,11 @@ TEST_F(KitDrawing, TheFlipShowsThePictureInTheWindowScaledToFit) {
     draw_rect(0, 0, 400, 300, make_color(255, 0, 0), 1);
     draw_rect(400, 300, 800, 600, make_color(0, 0, 255), 1);
     draw_line(0, 599, 799, 599, make_color(0, 255, 0), 1);
+    // Clearing a rectangle fills just that rectangle (right and bottom excluded).
+    set_clear_color(9, 8, 7);
+    const int area[4] = {10, 20, 30, 40};
+    EXPECT_EQ(clear_screen(area), 0);
+    set_clear_color(0, 0, 0);
     ASSERT_EQ(screen_flip(), 0);
     SDL_Surface* win = SDL_GetWindowSurface(g_sdl.window);
     ASSERT_NE(win, nullptr);
@@ -354,6 +359,10 @@ TEST_F(KitDrawing, TheFlipShowsThePictureInTheWindowScaledToFit) {
         return (static_cast<Uint32>(r) << 16) | (g << 8) | b;
     };
     EXPECT_EQ(at(10, 10), 0xFF0000u);
+    EXPECT_EQ(at(10, 20), 0x090807u);
+    EXPECT_EQ(at(29, 39), 0x090807u);
+    EXPECT_EQ(at(30, 39), 0xFF0000u);
+    EXPECT_EQ(at(29, 40), 0xFF0000u);
     EXPECT_EQ(at(790, 10), 0x000000u);
     EXPECT_EQ(at(500, 400), 0x0000FFu);
     EXPECT_EQ(at(300, 599), 0x00FF00u);

@@ -205,6 +205,7 @@ struct KeptRun {
     int w = 0, h = 0;
     std::vector<Uint32> picture;  // the run's pixels where it draws (w × h)
     std::vector<Span> spans;      // the pixels it draws, row by row
+    bool covers_all = false;      // it draws every pixel of the picture
 };
 
 KeptRun g_kept;
@@ -235,6 +236,9 @@ void make_picture(KeptRun& k, int w, int h) {
             if (x > start) k.spans.push_back(Span{y * w + start, x - start});
         }
     }
+    size_t covered = 0;
+    for (const Span& sp : k.spans) covered += static_cast<size_t>(sp.length);
+    k.covers_all = covered == static_cast<size_t>(w) * h;
     k.has_picture = true;
 }
 
@@ -246,6 +250,18 @@ void copy_picture(const KeptRun& k, const Target& t) {
     }
 }
 
+// A clear of the whole back buffer waits until something else touches it: a
+// kept run that covers every pixel makes it needless.
+bool g_clear_pending = false;
+Uint32 g_clear_pixel = 0;
+
+void realise_clear() {
+    if (!g_clear_pending) return;
+    g_clear_pending = false;
+    Target t = canvas_target();
+    fill(t, SDL_Rect{0, 0, t.w, t.h}, g_clear_pixel);
+}
+
 void draw_held(const Target& t) {
     for (size_t i = 0; i < g_held; ++i) draw_call(t, g_run[i]);
     g_held = 0;
@@ -254,19 +270,26 @@ void draw_held(const Target& t) {
 }  // namespace
 
 void lines_settle() {
-    if (g_run.empty()) return;
+    if (g_run.empty()) {
+        if (g_sdl.canvas) realise_clear();
+        return;
+    }
     if (g_sdl.canvas) {
         Target t = canvas_target();
         bool copied = false;
         if (g_held > 0) {
             // Held calls always match the kept run; all of it is the picture.
             if (g_held == g_kept.calls.size() && g_kept.w == t.w && g_kept.h == t.h) {
+                if (g_kept.covers_all) g_clear_pending = false;
+                realise_clear();
                 copy_picture(g_kept, t);
                 copied = true;
             } else {
+                realise_clear();
                 draw_held(t);
             }
         }
+        realise_clear();
         if (!copied && !g_run_too_long && g_run.size() >= kMinKeptRun) {
             if (g_run == g_kept.calls) {
                 if (!g_kept.has_picture) make_picture(g_kept, t.w, t.h);
@@ -287,6 +310,14 @@ void lines_reset() {
     g_held = 0;
     g_run_too_long = false;
     g_kept = KeptRun();
+    g_clear_pending = false;
+}
+
+void canvas_clear(int color) {
+    if (!g_sdl.canvas) return;
+    lines_settle();
+    g_clear_pending = true;
+    g_clear_pixel = opaque_pixel(color);
 }
 
 int lines_draw(int x1, int y1, int x2, int y2, int color) {
@@ -308,6 +339,7 @@ int lines_draw(int x1, int y1, int x2, int y2, int color) {
         return 0;
     }
     Target t = canvas_target();
+    realise_clear();
     if (g_held > 0) draw_held(t);
     if (g_run.size() < kMaxKeptRun) {
         g_run.push_back(call);

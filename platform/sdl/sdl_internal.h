@@ -117,4 +117,6 @@ void lines_settle();
 // Fills a rectangle of the software back buffer with an opaque colour, as the
 // renderer fills one without blending (nothing when there is no such buffer).
 void canvas_fill_opaque(int x, int y, int w, int h, int color);
+// Clears the whole software back buffer (possibly later: see lines_settle).
+void canvas_clear(int color);
 void lines_reset();

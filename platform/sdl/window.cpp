@@ -418,7 +418,7 @@ int clear_screen(const void* rect) {
             const int* v = static_cast<const int*>(rect);
             canvas_fill_opaque(v[0], v[1], v[2] - v[0], v[3] - v[1], color);
         } else {
-            canvas_fill_opaque(0, 0, g_sdl.canvas->w, g_sdl.canvas->h, color);
+            canvas_clear(color);
         }
         return 0;
     }

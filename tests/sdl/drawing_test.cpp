@@ -252,6 +252,25 @@ TEST_F(KitDrawing, ARunOfLinesRepeatedEachFrameDrawsTheSameAsDrawingItAgain) {
     }
 }
 
+TEST_F(KitDrawing, ARunCoveringThePictureRightAfterAClearStillLeavesTheClearWhereItStops) {
+    // Rows of one-pixel lines over the whole picture, straight after the clear.
+    auto rows = [](Painter& p, int count) {
+        p.blend(0, 0);
+        for (int y = 0; y < count; ++y) p.line(0, y, 799, y, make_color(y % 256, 80, 255 - y % 256));
+    };
+    // After the rows, a box in a new place each frame: what a frame leaves
+    // uncovered must be cleared, not the last frame's box.
+    const int counts[] = {600, 600, 600, 300, 600, 300, 300, 300, 0, 600};
+    int n = 0;
+    for (int count : counts) {
+        EXPECT_TRUE(frame([&](Painter& p) {
+            rows(p, count);
+            p.rect(n * 60, 400, n * 60 + 50, 450, make_color(255, 255, 255), true);
+        })) << "frame " << n << ", " << count << " rows";
+        ++n;
+    }
+}
+
 TEST_F(KitDrawing, PicturesDrawnAtTheirSizeOrStretchedMatchSdlsRenderer) {
     // A picture with every kind of alpha and one without alpha, each drawn
     // for three frames (a stretched size is kept from its second drawing).

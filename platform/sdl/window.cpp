@@ -127,10 +127,14 @@ void present_canvas() {
     if (unscaled) {
         if ((fmt == SDL_PIXELFORMAT_ARGB8888 || fmt == SDL_PIXELFORMAT_RGB888) && !SDL_MUSTLOCK(win)) {
             // The same byte order; a window without alpha ignores the top byte.
-            for (int y = 0; y < src->h; ++y) {
-                std::memcpy(static_cast<Uint8*>(win->pixels) + (dst.y + y) * win->pitch + dst.x * 4,
-                            static_cast<const Uint8*>(src->pixels) + y * src->pitch,
-                            static_cast<size_t>(src->w) * 4);
+            if (dst.x == 0 && dst.y == 0 && win->pitch == src->pitch) {
+                std::memcpy(win->pixels, src->pixels, static_cast<size_t>(src->pitch) * src->h);
+            } else {
+                for (int y = 0; y < src->h; ++y) {
+                    std::memcpy(static_cast<Uint8*>(win->pixels) + (dst.y + y) * win->pitch + dst.x * 4,
+                                static_cast<const Uint8*>(src->pixels) + y * src->pitch,
+                                static_cast<size_t>(src->w) * 4);
+                }
             }
         } else {
             SDL_BlitSurface(src, nullptr, win, &dst);

@@ -12,6 +12,10 @@
 // same calls (a background pattern) is kept as a picture of what the run
 // covers and copied in one pass: the calls of a run are held back while they
 // match the kept run, and drawn one by one as soon as one differs.
+//
+// The software back buffer's clears and opaque filled rectangles are written
+// here too; a clear of the whole picture waits for the next drawing, and a
+// kept run that covers every pixel makes it needless.
 #include <SDL.h>
 
 #include <algorithm>

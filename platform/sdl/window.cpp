@@ -13,6 +13,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "archive/stream.h"
 #include "platform/common/http.h"
@@ -197,7 +198,30 @@ int set_clear_color(int r, int g, int b) {
     return 0;
 }
 
-int set_window_icon(int) { return 0; }
+// Linux has no icon resources: the icon is the flag picture of the data
+// tree, put on the window at the first flip (by then the data archive's
+// settings are made, so the picture may come from data.pkd).
+namespace {
+bool g_icon_pending = false;
+
+void apply_window_icon() {
+    g_icon_pending = false;
+    if (!g_sdl.window) return;
+    std::vector<unsigned char> bytes;
+    if (!kit_load_file("data/img/icon/flag.png", bytes) || bytes.empty()) return;
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    if (!rw) return;
+    SDL_Surface* icon = IMG_Load_RW(rw, 1);
+    if (!icon) return;
+    SDL_SetWindowIcon(g_sdl.window, icon);
+    SDL_FreeSurface(icon);
+}
+}  // namespace
+
+int set_window_icon(int resource_id) {
+    g_icon_pending = resource_id != 0;
+    return 0;
+}
 
 int set_keep_running_inactive(int keep) {
     g_settings.keep_running_inactive = keep != 0;
@@ -387,6 +411,7 @@ int process_messages() {
 
 int screen_flip() {
     if (!g_sdl.up) return -1;
+    if (g_icon_pending) apply_window_icon();
     lines_settle();
     maybe_save_requested_screenshot();
     if (g_sdl.canvas) {

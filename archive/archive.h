@@ -15,7 +15,7 @@
 
 // ---- Format constants ---------------------------------------------------------
 
-constexpr uint16_t kArchiveMagic = 0x5844;  // the bytes 'D', 'X'
+constexpr uint16_t kArchiveMagic = 0x5844;  // the format's magic number
 constexpr int kArchiveMaxVersion = 4;
 constexpr int kArchiveKeyLength = 12;
 constexpr uint32_t kStoredFileMark = 0xFFFFFFFFu;  // packed_size of a stored file

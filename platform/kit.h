@@ -51,7 +51,8 @@ int time_now_ms();
 inline int time_span_ms(int later, int earlier) {
     return static_cast<int>((static_cast<uint32_t>(later) - static_cast<uint32_t>(earlier)) & 0x7FFFFFFFu);
 }
-// Uniform in [0, max] (MT19937 seeded from the ms counter at kit_init).
+// Uniform in [0, max]: MT19937, seeded at kit_init (the SDL kit from the
+// system's random source, the headless one from its clock; tests seed it).
 int random_int(int max);
 
 // ---- Images and drawing ------------------------------------------------------

@@ -4,10 +4,14 @@
 #include <SDL_image.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,31 +58,152 @@ std::string g_saved_dir;
 bool g_screenshot_requested = false;
 int g_screenshot_serial = 0;
 
-std::string lock_file_path() {
-    const char* over = std::getenv("HOSHI_LOCK_FILE");
-    if (over && *over) return over;
-    const char* run = std::getenv("XDG_RUNTIME_DIR");
+// ---- The single-copy lock ----------------------------------------------------
+// Two copies of the game would share one savedata folder, so a copy runs only
+// while it holds this lock. The lock file lies in a folder that only this user
+// can write, and a lock that cannot be taken for any reason stops the start.
+
+const char kLockName[] = "hoshikuzu-digger.lock";
+
+// Why path could not be opened, naming a symbolic link as such (the opens
+// below refuse to follow one).
+std::string open_failure(const std::string& path, int err) {
     struct stat st;
-    if (run && *run && stat(run, &st) == 0 && S_ISDIR(st.st_mode)) {
-        return std::string(run) + "/hoshikuzu-digger.lock";
-    }
-    return "/tmp/hoshikuzu-digger-" + std::to_string(static_cast<unsigned long>(getuid())) + ".lock";
+    if ((err == ELOOP || err == ENOTDIR) && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return path + ": is a symbolic link";
+    return path + ": " + std::strerror(err);
 }
 
-// Takes the per-user lock that keeps a second copy of the game from starting.
-bool take_instance_lock() {
-    std::string path = lock_file_path();
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+// Opens a folder that is this user's alone: a real folder (not a symbolic
+// link), owned by us and writable by nobody else. -1 with *why set otherwise.
+int open_private_dir(const std::string& path, std::string* why) {
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        // No place for a lock file: run without the check rather than not at all.
-        return true;
+        *why = open_failure(path, errno);
+        return -1;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        *why = path + ": " + std::strerror(errno);
+    } else if (st.st_uid != geteuid()) {
+        *why = path + ": belongs to another user";
+    } else if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        *why = path + ": other users may write in it";
+    } else {
+        return fd;
+    }
+    close(fd);
+    return -1;
+}
+
+// The folder for the lock when the session has no private runtime folder:
+// ~/.cache/hoshikuzu-digger, or /tmp/hoshikuzu-digger-<uid> without a home,
+// made with mode 0700 when missing.
+int open_fallback_dir(std::string* dir, std::string* why) {
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') {
+        std::string cache = std::string(home) + "/.cache";
+        if (mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) {
+            *why = cache + ": " + std::strerror(errno);
+            return -1;
+        }
+        *dir = cache + "/hoshikuzu-digger";
+    } else {
+        *dir = "/tmp/hoshikuzu-digger-" + std::to_string(static_cast<unsigned long>(geteuid()));
+    }
+    if (mkdir(dir->c_str(), 0700) != 0 && errno != EEXIST) {
+        *why = *dir + ": " + std::strerror(errno);
+        return -1;
+    }
+    return open_private_dir(*dir, why);
+}
+
+// Opens (creating it when missing) the lock file: $HOSHI_LOCK_FILE when set,
+// else in $XDG_RUNTIME_DIR when that is a private folder, else in the
+// fallback folder. Never follows a symbolic link at the file itself.
+int open_lock_file(std::string* path, std::string* why) {
+    const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+    int fd;
+    const char* over = std::getenv("HOSHI_LOCK_FILE");
+    if (over && *over) {
+        *path = over;
+        fd = open(path->c_str(), flags, 0600);
+    } else {
+        std::string dir_path;
+        int dir = -1;
+        const char* run = std::getenv("XDG_RUNTIME_DIR");
+        if (run && run[0] == '/') {
+            dir_path = run;
+            std::string unused;
+            dir = open_private_dir(dir_path, &unused);
+        }
+        if (dir < 0) dir = open_fallback_dir(&dir_path, why);
+        if (dir < 0) return -1;
+        *path = dir_path + "/" + kLockName;
+        fd = openat(dir, kLockName, flags, 0600);
+        int saved = errno;
+        close(dir);
+        errno = saved;
+    }
+    if (fd < 0) {
+        *why = open_failure(*path, errno);
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        *why = *path + ": " + std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        *why = *path + ": not a regular file";
+    } else if (st.st_uid != geteuid()) {
+        *why = *path + ": belongs to another user";
+    } else {
+        return fd;
+    }
+    close(fd);
+    return -1;
+}
+
+// Takes the lock, or says on one line of stderr why this copy does not run.
+bool take_instance_lock() {
+    std::string path, why;
+    int fd = open_lock_file(&path, &why);
+    if (fd >= 0) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            g_sdl.lock_fd = fd;
+            return true;
+        }
+        int err = errno;
         close(fd);
-        return false;
+        if (err == EWOULDBLOCK) {
+            std::fprintf(stderr, "hoshikuzu-digger: the game is already running (another copy holds the lock %s)\n",
+                         path.c_str());
+            return false;
+        }
+        why = path + ": " + std::strerror(err);
     }
-    g_sdl.lock_fd = fd;
-    return true;
+    std::fprintf(stderr, "hoshikuzu-digger: cannot take the single-copy lock: %s\n", why.c_str());
+    return false;
+}
+
+// A seed that differs from start to start: the system's random source,
+// mixed with both clocks and the process id, which alone still tell starts
+// apart should the random source fail.
+void seed_random() {
+    std::vector<std::uint32_t> words;
+    for (clockid_t clock : {CLOCK_REALTIME, CLOCK_MONOTONIC}) {
+        struct timespec ts {};
+        clock_gettime(clock, &ts);
+        std::uint64_t ns =
+            static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(ts.tv_nsec);
+        words.push_back(static_cast<std::uint32_t>(ns));
+        words.push_back(static_cast<std::uint32_t>(ns >> 32));
+    }
+    words.push_back(static_cast<std::uint32_t>(getpid()));
+    std::uint32_t entropy[8];
+    if (getrandom(entropy, sizeof entropy, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof entropy))
+        words.insert(words.end(), entropy, entropy + 8);
+    std::seed_seq seq(words.begin(), words.end());
+    g_random.seed(seq);
 }
 
 void release_instance_lock() {
@@ -322,7 +447,7 @@ int kit_init() {
     g_sdl.wheel = 0;
     std::memset(g_keys_latched, 0, sizeof g_keys_latched);
     g_buttons_latched = 0;
-    g_random.seed(static_cast<std::mt19937::result_type>(time_now_ms()));
+    seed_random();
 
     char cwd[4096];
     g_saved_dir = getcwd(cwd, sizeof cwd) ? cwd : "";

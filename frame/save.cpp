@@ -27,9 +27,77 @@ SystemSettings g_settings_stand_in;
 bool g_save_unread = false;
 }  // namespace
 
+namespace {
+// Reads the text of a symbolic link, however long.
+bool read_link(const std::string& link, std::string* text) {
+    std::string buf(256, '\0');
+    for (;;) {
+        ssize_t n = ::readlink(link.c_str(), &buf[0], buf.size());
+        if (n < 0) return false;
+        if (static_cast<size_t>(n) < buf.size()) {
+            text->assign(buf, 0, static_cast<size_t>(n));
+            return !text->empty();
+        }
+        if (buf.size() >= 65536) return false;
+        buf.resize(buf.size() * 2);
+    }
+}
+
+// Follows a chain of symbolic links from path to the name it leads to in the
+// end, which need not exist yet. False when the chain loops or cannot be read.
+bool follow_links(const std::string& path, std::string* target) {
+    std::string p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat sb;
+        if (::lstat(p.c_str(), &sb) != 0) {
+            if (errno != ENOENT) return false;
+            *target = p;
+            return true;
+        }
+        if (!S_ISLNK(sb.st_mode)) {
+            *target = p;
+            return true;
+        }
+        std::string text;
+        if (!read_link(p, &text)) return false;
+        // A relative link is relative to the folder that holds it.
+        size_t slash = p.rfind('/');
+        if (text[0] != '/' && slash != std::string::npos) text = p.substr(0, slash + 1) + text;
+        p = text;
+    }
+    return false;
+}
+
+// Creates a temporary file of a name no one else uses beside target. A file
+// left over by an earlier run never stands in the way: a name that is taken is
+// skipped. The new file gets the usual mode for new files (0666 less umask).
+int create_temp_beside(const std::string& target, std::string* tmp) {
+    static unsigned counter = 0;
+    for (int tries = 0; tries < 100; ++tries) {
+        *tmp = target + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
+        int fd = ::open(tmp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+}  // namespace
+
 int write_file_atomic(const char* path, const void* data, size_t size) {
-    std::string tmp = std::string(path) + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // A link is written through: the file it leads to is replaced and the
+    // link itself stays as it is.
+    std::string target;
+    if (!follow_links(path, &target)) return -1;
+    struct stat old;
+    bool replacing = ::lstat(target.c_str(), &old) == 0;
+    if (!replacing && errno != ENOENT) return -1;
+    // Only a regular file is replaced, and only one we may write: a file with
+    // no write permission for anyone was made read-only on purpose, so it is
+    // kept even where the permission check would let us through (root).
+    if (replacing &&
+        (!S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0))
+        return -1;
+    std::string tmp;
+    int fd = create_temp_beside(target, &tmp);
     if (fd < 0) return -1;
     const char* p = static_cast<const char*>(data);
     size_t left = size;
@@ -44,13 +112,15 @@ int write_file_atomic(const char* path, const void* data, size_t size) {
         p += n;
         left -= static_cast<size_t>(n);
     }
+    // The new file keeps the mode of the one it replaces.
+    if (ok && replacing && ::fchmod(fd, old.st_mode & 0777) != 0) ok = false;
     if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
     if (ok) {
         struct stat sb;
         ok = ::stat(tmp.c_str(), &sb) == 0 && static_cast<size_t>(sb.st_size) == size;
     }
-    if (ok && ::rename(tmp.c_str(), path) != 0) ok = false;
+    if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) ok = false;
     if (!ok) {
         ::unlink(tmp.c_str());
         return -1;
@@ -59,8 +129,19 @@ int write_file_atomic(const char* path, const void* data, size_t size) {
 }
 
 long read_file_prefix(const char* path, void* data, size_t size) {
-    int fd = ::open(path, O_RDONLY);
+    // Only a regular file is read. Anything else at the path (a folder, a
+    // pipe, a device) counts as a file that exists but cannot be read, and is
+    // not opened at all; a pipe put there after the check does not make the
+    // open wait for a writer.
+    struct stat sb;
+    if (::stat(path, &sb) != 0) return errno == ENOENT ? -1 : -2;
+    if (!S_ISREG(sb.st_mode)) return -2;
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? -1 : -2;
+    if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+        ::close(fd);
+        return -2;
+    }
     char* p = static_cast<char*>(data);
     size_t got = 0;
     while (got < size) {

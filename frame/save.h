@@ -72,11 +72,15 @@ int write_save_data();
 // The play time so far: saved time plus the unsaved part, saturating.
 int current_play_time();
 
-// Writes a record to a file atomically: a temporary file in the same folder,
-// checked, flushed and renamed over the old one. 0 or -1 (the old file stays).
+// Writes a record to a file atomically: a temporary file of its own name in
+// the same folder, checked, flushed and renamed over the old one, which keeps
+// its mode. A symbolic link is written through to the file it leads to and
+// stays a link. Only a regular file that may be written is replaced; one that
+// no one may write is kept even for root. 0 or -1 (the old file stays).
 int write_file_atomic(const char* path, const void* data, size_t size);
 // Reads up to size bytes. Gives the number of bytes read, -1 when the file
-// does not exist, -2 when it exists but cannot be read.
+// does not exist, -2 when it exists but cannot be read; anything but a regular
+// file at the path counts as unreadable and is never waited on.
 long read_file_prefix(const char* path, void* data, size_t size);
 
 // Makes a loaded record safe to use: name fields terminated, equipment in

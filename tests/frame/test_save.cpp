@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "frame/save.h"
 #include "frame/scene.h"
@@ -22,6 +30,42 @@ protected:
         std::memcpy(&v, bytes.data() + index * 4, 4);
         return v;
     }
+};
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+mode_t mode_of(const char* path) {
+    struct stat sb;
+    return ::stat(path, &sb) == 0 ? (sb.st_mode & 07777) : 0;
+}
+
+// Runs fn on a thread of its own. When it has not ended after a few seconds
+// it is stuck on the pipe at fifo: false, and the pipe gets both ends opened
+// and closed until the thread can go on, so a fault fails the test instead of
+// hanging it.
+bool ends_in_time(const std::function<void()>& fn, const char* fifo) {
+    std::future<void> done = std::async(std::launch::async, fn);
+    if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return true;
+    while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        int r = ::open(fifo, O_RDONLY | O_NONBLOCK);
+        int w = ::open(fifo, O_WRONLY | O_NONBLOCK);
+        if (w >= 0) ::close(w);
+        if (r >= 0) ::close(r);
+    }
+    return false;
+}
+
+// Sets the umask for the life of the object.
+struct UmaskScope {
+    explicit UmaskScope(mode_t mask) : old(::umask(mask)) {}
+    ~UmaskScope() { ::umask(old); }
+    mode_t old;
 };
 }  // namespace
 
@@ -78,7 +122,7 @@ TEST_F(SaveTest, ByteLayoutOfTheSaveFile) {
     EXPECT_EQ(1, int_at(bytes, 308 + 26));
     EXPECT_EQ(1234, int_at(bytes, 335));
     EXPECT_EQ(9, int_at(bytes, 336));
-    EXPECT_FALSE(file_exists("savedata/savedata.dat.tmp"));
+    EXPECT_EQ(std::vector<std::string>{"savedata.dat"}, names_in("savedata"));  // no temporary left
 }
 
 TEST_F(SaveTest, TwoSavesInARowCountPlayTimeOnce) {
@@ -215,4 +259,140 @@ TEST_F(SaveTest, LoadedSettingsAreMadeSafe) {
     EXPECT_EQ(1, g_system->mute);
     EXPECT_EQ(0, g_system->autosave);
     EXPECT_EQ(1, g_system->click_method);
+}
+
+TEST_F(SaveTest, APipeAtAFilePathIsNeverWaitedOnNorReplaced) {
+    struct Case {
+        const char* path;
+        void (*load)();
+    } cases[] = {{kSystemPath, load_system_settings}, {kSaveDataPath, load_save_data}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_EQ(0, mkfifo(c.path, 0644));
+        EXPECT_TRUE(ends_in_time(c.load, c.path));
+        const std::string bytes(100, 'x');
+        EXPECT_EQ(-1, write_file_atomic(c.path, bytes.data(), bytes.size()));
+    }
+    // The game goes on from the defaults in memory ...
+    EXPECT_STREQ("noname", g_system->handle_name);
+    EXPECT_EQ(135, g_save->equipped[kSlotClothes]);
+    // ... and changed settings or progress do not replace the pipes either.
+    g_system->mute = 1;
+    EXPECT_EQ(-1, save_system_settings());
+    g_save->money = 10;
+    EXPECT_EQ(-1, write_save_data());
+    for (const Case& c : cases) {
+        struct stat sb;
+        ASSERT_EQ(0, lstat(c.path, &sb));
+        EXPECT_TRUE(S_ISFIFO(sb.st_mode)) << c.path;
+    }
+    EXPECT_EQ((std::vector<std::string>{"savedata.dat", "system.dat"}), names_in("savedata"));
+}
+
+TEST_F(SaveTest, LinkedFilesAreWrittenThroughAndStayLinks) {
+    using Links = std::vector<std::pair<std::string, std::string>>;  // link, its text
+    const std::string absolute = dir.path() + "/keep/real.dat";
+    struct Case {
+        const char* what;
+        Links links;
+        bool target_exists;
+        bool settings;
+    } cases[] = {
+        {"relative link", {{kSaveDataPath, "../keep/real.dat"}}, true, false},
+        {"absolute link", {{kSaveDataPath, absolute}}, true, false},
+        {"chain of links", {{kSaveDataPath, "mid.dat"}, {"savedata/mid.dat", "../keep/real.dat"}}, true, false},
+        // A link whose file does not exist yet counts as a missing file: the
+        // file is created where the link leads.
+        {"dangling link", {{kSaveDataPath, "../keep/real.dat"}}, false, false},
+        {"settings link", {{kSystemPath, "../keep/real.dat"}}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("savedata");
+        std::filesystem::remove_all("keep");
+        std::filesystem::create_directories("savedata");
+        std::filesystem::create_directories("keep");
+        if (c.target_exists) write_file("keep/real.dat", std::string(c.settings ? 84 : 1348, '\0'));
+        for (const auto& l : c.links) ASSERT_EQ(0, symlink(l.second.c_str(), l.first.c_str()));
+        g_play_time_base = time_now_ms();
+        const void* record;
+        size_t size;
+        if (c.settings) {
+            load_system_settings();
+            std::strcpy(g_system->handle_name, "linked");
+            ASSERT_EQ(0, save_system_settings());
+            record = g_system;
+            size = sizeof *g_system;
+        } else {
+            load_save_data();
+            ASSERT_EQ(1348u, read_file("keep/real.dat").size());
+            g_save->money = 4321;
+            ASSERT_EQ(0, write_save_data());
+            record = g_save;
+            size = sizeof *g_save;
+        }
+        EXPECT_TRUE(std::string(static_cast<const char*>(record), size) == read_file("keep/real.dat"))
+            << "the file the link leads to holds the record";
+        EXPECT_EQ(std::vector<std::string>{"real.dat"}, names_in("keep"));
+        for (const auto& l : c.links) {
+            char text[4096];
+            ssize_t n = readlink(l.first.c_str(), text, sizeof text);
+            ASSERT_GT(n, 0) << l.first << " is no longer a link";
+            EXPECT_EQ(l.second, std::string(text, static_cast<size_t>(n)));
+        }
+    }
+}
+
+TEST_F(SaveTest, LeftoverTemporariesDoNotBlockSaving) {
+    // What a killed run may leave at the temporary names: nothing can be
+    // written through a folder, not even by root.
+    ASSERT_EQ(0, mkdir("savedata/savedata.dat.tmp", 0755));
+    ASSERT_EQ(0, mkdir("savedata/system.dat.tmp", 0755));
+    reset_save_data(g_save);
+    g_play_time_base = time_now_ms();
+    EXPECT_EQ(0, write_save_data());
+    EXPECT_EQ(0, save_system_settings());
+    EXPECT_EQ(1348u, read_file(kSaveDataPath).size());
+    EXPECT_EQ(84u, read_file(kSystemPath).size());
+    EXPECT_EQ((std::vector<std::string>{"savedata.dat", "savedata.dat.tmp", "system.dat", "system.dat.tmp"}),
+              names_in("savedata"));
+}
+
+TEST_F(SaveTest, ReplacedFilesKeepTheirModeAndNewFilesGetTheUsualOne) {
+    UmaskScope mask(027);
+    reset_save_data(g_save);
+    g_play_time_base = time_now_ms();
+    ASSERT_EQ(0, write_save_data());
+    EXPECT_EQ(0640u, mode_of(kSaveDataPath));
+    ASSERT_EQ(0, chmod(kSaveDataPath, 0604));
+    ASSERT_EQ(0, write_save_data());
+    EXPECT_EQ(0604u, mode_of(kSaveDataPath));
+}
+
+TEST_F(SaveTest, ReadOnlyFilesAreNotReplaced) {
+    // The player made the files read-only; that holds even when the game runs
+    // as root.
+    reset_save_data(g_save);
+    g_play_time_base = time_now_ms();
+    ASSERT_EQ(0, write_save_data());
+    load_system_settings();
+    const std::string old_save = read_file(kSaveDataPath);
+    const std::string old_settings = read_file(kSystemPath);
+    ASSERT_EQ(0, chmod(kSaveDataPath, 0444));
+    ASSERT_EQ(0, chmod(kSystemPath, 0444));
+
+    g_save->money = 777;
+    headless_advance_time(500);
+    int base = g_play_time_base;
+    EXPECT_EQ(-1, write_save_data());
+    EXPECT_EQ(0, g_save->play_time);
+    EXPECT_EQ(base, g_play_time_base);
+    g_system->mute = 1;
+    EXPECT_EQ(-1, save_system_settings());
+
+    EXPECT_TRUE(old_save == read_file(kSaveDataPath));
+    EXPECT_TRUE(old_settings == read_file(kSystemPath));
+    EXPECT_EQ(0444u, mode_of(kSaveDataPath));
+    EXPECT_EQ(0444u, mode_of(kSystemPath));
+    EXPECT_EQ((std::vector<std::string>{"savedata.dat", "system.dat"}), names_in("savedata"));
 }

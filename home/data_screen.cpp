@@ -116,7 +116,8 @@ void draw_data_menu(const HomeScene* scene) {
 }
 
 void update_data_menu(HomeScene* scene) {
-    if (left_clicked()) {
+    // Every entry opens a list: none is opened when a right click leaves.
+    if (left_click_may_open()) {
         for (int k = 0; k < 3; ++k) {
             if (!in_menu_entry(k)) continue;
             scene->sub_state = k + 1;

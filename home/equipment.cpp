@@ -191,6 +191,9 @@ void update_equipment_screen(HomeScene* scene) {
     if (left_clicked()) {
         for (int slot = 0; slot < 4; ++slot) {
             if (!mouse_on_slot(scene->slot_layouts[slot])) continue;
+            // With the screen alone, a right click of the same frame leaves
+            // and no picker is opened on the way out.
+            if (scene->sub_state == kSlots && !left_click_may_open()) continue;
             scene->page = 0;
             scene->selection = slot;
             scene->sub_state = kPicker;

@@ -111,3 +111,15 @@ void draw_text_centered(int x, int y, const char* text, int color);
 // Left and right clicks of this frame (a button counter equal to 1).
 bool left_clicked();
 bool right_clicked();
+
+// A left and a right click in the same frame, in a sub-screen's base state:
+// the left click does what it does and the right click then goes back to the
+// main menu, except that nothing is opened on the way out (no dialog, picker,
+// list, text entry or notice, no faces loaded), since it would be carried into
+// the menu. A left click that would open something is acted on only when this
+// holds: a left click with no right click beside it.
+bool left_click_may_open();
+
+// The money after paying a price, kept within the int range. A damaged table
+// may hold a negative price, which then adds money.
+int money_after_paying(int money, int price);

@@ -175,7 +175,10 @@ void draw_net_ranking(HomeScene* scene) {
 void update_net_ranking(HomeScene* scene) {
     switch (scene->sub_state) {
     case kRankingScreen:
-        if (left_clicked()) {
+        // The entry and the send (which ends on a notice) open something, so
+        // a right click of the same frame drops them; the ranking page opens
+        // outside the game and still opens before the right click leaves.
+        if (left_click_may_open()) {
             if (in_button_click_area(0)) {
                 start_entry(scene);
                 return;
@@ -184,11 +187,10 @@ void update_net_ranking(HomeScene* scene) {
                 send_ranking_data(scene);
                 return;
             }
-            if (in_button_click_area(2)) {
-                shell_open_url(ranking_page_url().c_str());
-                play_effect(kSeClick);
-                return;
-            }
+        }
+        if (left_clicked() && in_button_click_area(2)) {
+            shell_open_url(ranking_page_url().c_str());
+            play_effect(kSeClick);
         }
         if (right_clicked()) scene->screen = kHomeMenu;
         break;

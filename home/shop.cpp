@@ -70,7 +70,7 @@ void buy(int item) {
     if (item < 0 || item >= kItemCount) return;
     if (g_save->owned[item] < INT_MAX) ++g_save->owned[item];
     if (item <= kLastConsumable && g_save->stock[item] < INT_MAX) ++g_save->stock[item];
-    g_save->money -= g_items[item].price;
+    g_save->money = money_after_paying(g_save->money, g_items[item].price);
 }
 
 }  // namespace
@@ -129,26 +129,26 @@ void draw_shop(HomeScene* scene) {
 void update_shop(HomeScene* scene) {
     switch (scene->sub_state) {
     case kList:
-        // A right click leaves for the main menu; a pick made in the same
-        // frame is dropped, so no dialog is carried into the menu.
-        if (right_clicked()) {
-            scene->pending_pick = kPickNone;
-            scene->screen = kHomeMenu;
-            return;
-        }
+        // A pick that would open the dialog or the notice is dropped when a
+        // right click leaves in the same frame; a purchase with Z held opens
+        // nothing and goes through.
         if (scene->pending_pick == kPickTooDear) {
-            scene->sub_state = kNoMoneyNotice;
-            play_effect(kSeNoMoney);
+            if (left_click_may_open()) {
+                scene->sub_state = kNoMoneyNotice;
+                play_effect(kSeNoMoney);
+            }
         } else if (scene->pending_pick >= 0) {
-            scene->selection = scene->pending_pick;
             if (g_input->keys[kKeyZ] > 0) {
+                scene->selection = scene->pending_pick;
                 buy(scene->selection);
                 play_effect(kSeBought);
-            } else {
+            } else if (left_click_may_open()) {
+                scene->selection = scene->pending_pick;
                 scene->sub_state = kBuyDialog;
             }
         }
         scene->pending_pick = kPickNone;
+        if (right_clicked()) scene->screen = kHomeMenu;
         if (left_clicked()) {
             if (mouse_in_rect(0, 570, 200, 600) && scene->page > 0) --scene->page;
             else if (mouse_in_rect(200, 570, 400, 600) && scene->shop_row_count > kRowsPerPage * (scene->page + 1))

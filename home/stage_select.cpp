@@ -150,13 +150,18 @@ void start_stage(int mode) {
     play_effect(kSeStart);
 }
 
+// A click on a shown row. A row that would open a dialog or the notice is
+// left alone when a right click leaves in the same frame; an opened row
+// starts its stage all the same, as that opens nothing here.
 void click_row(HomeScene* scene) {
     int row = scene->selection;  // the row the draw found under the mouse
     if (row < 0 || row >= kHomeStageRows) return;
+    int progress = stage_progress(g_save, row, kModeNormal);
+    if (progress != kProgressOpen && !left_click_may_open()) return;
     g_stage_index = row;
     StageDef def{};
     read_stage_row(&def, row);
-    switch (stage_progress(g_save, row, kModeNormal)) {
+    switch (progress) {
     case kProgressClosed:
         if (g_save->money < def.price) {
             scene->sub_state = kNoMoneyNotice;
@@ -179,12 +184,6 @@ void click_row(HomeScene* scene) {
 }
 
 void update_list(HomeScene* scene) {
-    // A right click goes back to the main menu; a left click of the same frame
-    // is dropped so that no dialog is carried into the menu.
-    if (right_clicked()) {
-        scene->screen = kHomeMenu;
-        return;
-    }
     int n = count_available_stages();
     if (left_clicked() && mouse_in_rect(0, 0, 380, kRowHeight * kVisibleRows)) {
         int p = g_input->mouse_y / kRowHeight;
@@ -201,6 +200,8 @@ void update_list(HomeScene* scene) {
     }
     if (repeat_fires(g_input->keys[kKeyUp]) && g_stage_list_scroll > 0) --g_stage_list_scroll;
     if (repeat_fires(g_input->keys[kKeyDown]) && g_stage_list_scroll < n - kVisibleRows) ++g_stage_list_scroll;
+    // A right click goes back to the main menu after this frame's scrolling.
+    if (right_clicked()) scene->screen = kHomeMenu;
 }
 
 }  // namespace
@@ -234,7 +235,7 @@ void update_stage_select(HomeScene* scene) {
         if (answer == kAnswerYes) {
             StageDef def{};
             read_stage_row(&def, g_stage_index);
-            g_save->money -= def.price;
+            g_save->money = money_after_paying(g_save->money, def.price);
             stage_progress(g_save, g_stage_index, kModeNormal) = kProgressOpen;
             play_effect(kSeBought);
         }

@@ -63,8 +63,8 @@ void manual_save() {
         play_effect(kSeNoMoney);
 }
 
-// Gives true when a click changed a setting.
-bool toggle_clicked_option() {
+// Flips the setting whose other option the mouse is on.
+void toggle_clicked_option() {
     for (int k = 0; k < 3; ++k) {
         for (int o = 0; o < 2; ++o) {
             if (!in_option(k, o) || option_chosen(k, o)) continue;
@@ -76,10 +76,9 @@ bool toggle_clicked_option() {
                 set_effect_volume(volume);
             }
             play_effect(kSeClick);
-            return true;
+            return;
         }
     }
-    return false;
 }
 
 }  // namespace
@@ -107,13 +106,10 @@ void draw_system_screen(HomeScene* scene) {
 void update_system_screen(HomeScene* scene) {
     switch (scene->sub_state) {
     case kSystemSettings:
-        if (left_clicked()) {
-            if (toggle_clicked_option()) return;
-            if (in_save_button()) {
-                scene->sub_state = kSystemSaveDialog;
-                return;
-            }
-        }
+        // A toggle takes effect even when a right click leaves in the same
+        // frame; the save dialog is not opened on the way out.
+        if (left_clicked()) toggle_clicked_option();
+        if (left_click_may_open() && in_save_button()) scene->sub_state = kSystemSaveDialog;
         if (right_clicked()) scene->screen = kHomeMenu;
         break;
     case kSystemSaveDialog: {

@@ -1,3 +1,5 @@
+#include <climits>
+
 #include "frame/records.h"
 #include "frame/save.h"
 #include "frame/tables.h"
@@ -74,19 +76,34 @@ TEST_F(ShopTest, PriceEqualToTheMoneyBuysAndOneShortShowsTheNotice) {
     EXPECT_EQ(19, g_save->money);
     EXPECT_EQ(1, g_save->owned[1]);
 
-    g_save->money = 20;
-    clear_effects();
-    click(100, row_y(0));
-    EXPECT_EQ(1, scene_.sub_state);
-    EXPECT_EQ(1, scene_.selection);
-    EXPECT_TRUE(effects_played().empty());
-    EXPECT_TRUE(drew("item1を購入しますか？"));
-    click(300, 300);  // "はい"
-    EXPECT_EQ(0, scene_.sub_state);
-    EXPECT_EQ(0, g_save->money);
-    EXPECT_EQ(2, g_save->owned[1]);
-    EXPECT_EQ(1, g_save->stock[1]);
-    EXPECT_EQ(std::vector<int>{kSeBought}, effects_played());
+    // A damaged table's negative price adds money, up to the largest int.
+    struct Case {
+        int price;
+        int money;
+        int money_after;
+    } cases[] = {
+        {20, 20, 0},  // exactly the price leaves no money
+        {INT_MIN, 1000, INT_MAX},
+        {-5, INT_MAX - 2, INT_MAX},
+    };
+    int owned = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.price);
+        g_items[1].price = c.price;
+        g_save->money = c.money;
+        clear_effects();
+        click(100, row_y(0));
+        EXPECT_EQ(1, scene_.sub_state);
+        EXPECT_EQ(1, scene_.selection);
+        EXPECT_TRUE(effects_played().empty());
+        EXPECT_TRUE(drew("item1を購入しますか？"));
+        click(300, 300);  // "はい"
+        EXPECT_EQ(0, scene_.sub_state);
+        EXPECT_EQ(c.money_after, g_save->money);
+        EXPECT_EQ(++owned, g_save->owned[1]);
+        EXPECT_EQ(owned - 1, g_save->stock[1]);
+        EXPECT_EQ(std::vector<int>{kSeBought}, effects_played());
+    }
 }
 
 TEST_F(ShopTest, DialogNoAndRightClickBuyNothing) {
@@ -165,9 +182,7 @@ TEST_F(ShopTest, NoHighlightOrDetailsWhileADialogIsOpen) {
 TEST_F(ShopTest, PickAndRightClickInOneFrameLeaveForTheMenuWithNothingOpen) {
     g_save->owned[0] = 1;
     g_save->money = 100;
-    headless_set_key(kKeyZ, true);
     frame_at(100, row_y(0), 3);
-    headless_set_key(kKeyZ, false);
     EXPECT_EQ(kHomeMenu, scene_.screen);
     EXPECT_EQ(0, scene_.sub_state);
     EXPECT_EQ(-1, scene_.pending_pick);

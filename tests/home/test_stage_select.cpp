@@ -1,7 +1,12 @@
+#include <climits>
+#include <string>
+#include <vector>
+
 #include "frame/records.h"
 #include "frame/rules.h"
 #include "frame/save.h"
 #include "frame/scene.h"
+#include "frame/tables.h"
 #include "tests/support/home_fixture.h"
 
 namespace {
@@ -95,28 +100,48 @@ TEST_F(StageSelectTest, ClickOutcomesByProgressAndMoney) {
     }
 }
 
-TEST_F(StageSelectTest, OpeningWithExactlyThePriceLeavesNoMoney) {
-    stage_progress(g_save, 0, kModeNormal) = kProgressCleared;
-    g_save->money = 200;
-    click(100, 90);
-    ASSERT_EQ(2, scene_.sub_state);
-    frame_at(300, 300);
-    EXPECT_TRUE(drew("ステージを開拓しますか？(200G)"));
-    // The panel keeps showing the clicked row while the dialog is open.
-    EXPECT_TRUE(drew("ステージ未開拓"));
-    EXPECT_EQ(1, scene_.selection);
+TEST_F(StageSelectTest, OpeningPaysThePriceAndMoneyStaysWithinTheIntRange) {
+    // Row 1 (price 200 in the fixture) shown at position 1. A damaged table's
+    // negative price adds money, up to the largest int.
+    struct Case {
+        int price;
+        int money;
+        int money_after;
+    } cases[] = {
+        {200, 200, 0},             // exactly the price leaves no money
+        {INT_MIN, 1000, INT_MAX},  // would wrap past the largest int
+        {-5, INT_MAX - 2, INT_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.price);
+        std::vector<std::string> lines = {"name,description,number,width,height,bombs,time,rank,stars,price"};
+        for (int row = 0; row < kStageRowCount; ++row) lines.push_back(fixture_stage_line(row));
+        lines[2] = lines[2].substr(0, lines[2].rfind(',') + 1) + std::to_string(c.price);
+        write_file("data/map.csv", crlf_lines(lines));
+        stage_progress(g_save, 0, kModeNormal) = kProgressCleared;
+        stage_progress(g_save, 1, kModeNormal) = kProgressClosed;
+        g_scene_phase = kPhaseCreate;
+        g_save->money = c.money;
+        click(100, 90);
+        ASSERT_EQ(2, scene_.sub_state);
+        frame_at(300, 300);
+        EXPECT_TRUE(drew(("ステージを開拓しますか？(" + std::to_string(c.price) + "G)").c_str()));
+        // The panel keeps showing the clicked row while the dialog is open.
+        EXPECT_TRUE(drew("ステージ未開拓"));
+        EXPECT_EQ(1, scene_.selection);
 
-    clear_effects();
-    click(300, 300);  // "はい"
-    EXPECT_EQ(0, scene_.sub_state);
-    EXPECT_EQ(0, g_save->money);
-    EXPECT_EQ(kProgressOpen, stage_progress(g_save, 1, kModeNormal));
-    EXPECT_EQ(std::vector<int>{kSeBought}, effects_played());
+        clear_effects();
+        click(300, 300);  // "はい"
+        EXPECT_EQ(0, scene_.sub_state);
+        EXPECT_EQ(c.money_after, g_save->money);
+        EXPECT_EQ(kProgressOpen, stage_progress(g_save, 1, kModeNormal));
+        EXPECT_EQ(std::vector<int>{kSeBought}, effects_played());
 
-    // The next click on it starts it.
-    click(100, 90);
-    EXPECT_EQ(kPhaseDestroy, g_scene_phase);
-    EXPECT_EQ(1, g_stage_index);
+        // The next click on it starts it.
+        click(100, 90);
+        EXPECT_EQ(kPhaseDestroy, g_scene_phase);
+        EXPECT_EQ(1, g_stage_index);
+    }
 }
 
 TEST_F(StageSelectTest, OpeningDialogNoAndRightClickChangeNothing) {

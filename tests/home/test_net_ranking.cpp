@@ -7,6 +7,7 @@
 #include "frame/records.h"
 #include "frame/save.h"
 #include "home/ranking_client.h"
+#include "platform/common/http.h"
 #include "platform/kit.h"
 #include "tests/support/home_fixture.h"
 #include "tests/support/test_http_server.h"
@@ -318,4 +319,57 @@ TEST_F(NetRankingHttpTest, AnsweredRequestsDoNotWaitForTheBody) {
     EXPECT_EQ(2, server.connections());
     EXPECT_EQ(2, scene_.sub_state);
     EXPECT_EQ(1, g_save->proofs[10]);
+}
+
+TEST_F(NetRankingHttpTest, AServerThatStallsAfterTheStatusLineFailsTheSendAtItsFirstRequest) {
+    testsupport::TestHttpServer server;
+    ASSERT_TRUE(server.start(testsupport::TestHttpServer::kStatusThenStall));
+    ASSERT_TRUE(ranking_set_host(server.host_and_port().c_str()));
+    for (int row : {0, 1, 2, 7, 19}) g_save->best_time[row] = 1000 + row;
+
+    double seconds = timed_send();
+    server.stop();
+
+    EXPECT_LT(seconds, 2.0 * kRankingTotalTimeoutMs / 1000.0);  // not one time-out per best time
+    EXPECT_EQ(1, server.connections());
+    EXPECT_EQ(1u, headless_urls_fetched().size());
+    EXPECT_EQ(3, scene_.sub_state);
+    EXPECT_EQ(0, g_save->proofs[10]);
+    frame_at(0, 0);
+    EXPECT_TRUE(drew("ランキングデータを送信できませんでした。"));
+    EXPECT_FALSE(drew("ランキングデータを送信しました。"));
+}
+
+// The HTTP client alone, with short time-outs: a request is delivered only
+// when the complete head of a final response arrives in time.
+TEST(CurlHttpGetTest, DeliveredOnlyWhenACompleteFinalHeadArrivesInTime) {
+    using Server = testsupport::TestHttpServer;
+    struct Case {
+        const char* name;
+        Server::Mode mode;
+        int expected;
+    };
+    const Case cases[] = {
+        {"a short answer", Server::kAnswer, 0},
+        {"a complete head, then a stalled body", Server::kHeadThenStall, 0},
+        {"100 Continue, then an answer", Server::kContinueThenAnswer, 0},
+        {"the status line, then a stall", Server::kStatusThenStall, -1},
+        {"header bytes trickling, then a stall", Server::kTrickleThenStall, -1},
+        {"100 Continue without end", Server::kEndlessContinue, -1},
+        {"a head cut off", Server::kHeadCutOff, -1},
+    };
+    constexpr int kConnectMs = 300, kTotalMs = 700;
+    for (const Case& c : cases) {
+        Server server;
+        ASSERT_TRUE(server.start(c.mode)) << c.name;
+        const std::string url = "http://" + server.host_and_port() + "/pontaroku/hoshiku/people.cgi?1&2";
+
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(c.expected, curl_http_get(url.c_str(), kConnectMs, kTotalMs)) << c.name;
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        server.stop();
+
+        EXPECT_LT(seconds, 3.0 * kTotalMs / 1000.0) << c.name;  // a hang check, not a speed test
+        EXPECT_EQ(1, server.connections()) << c.name;
+    }
 }

@@ -1,10 +1,18 @@
 // A tiny HTTP/1.x server on 127.0.0.1 for tests of the ranking client.
 // It listens on a free port, records every request it sees, and answers each
-// request with a short "200 OK", or accepts the connection and never answers
-// (to exercise client time-outs), or sends a response head announcing a long
-// body and then stalls (a client that reads no body must not wait for it). It serves loopback only,
-// stops by itself after a bounded number of connections or seconds, and
-// always stops when the object goes away.
+// request in one of these ways (Mode):
+// - kAnswer: a short "200 OK";
+// - kSilent: accepts the connection and never answers (client time-outs);
+// - kHeadThenStall: a complete head announcing a long body, then stalls (a
+//   client that reads no body must not wait for it);
+// - kStatusThenStall: only the status line, then stalls;
+// - kTrickleThenStall: the head's bytes one at a time, never its blank line,
+//   then stalls;
+// - kEndlessContinue: "100 Continue" heads over and over, never a final one;
+// - kContinueThenAnswer: one "100 Continue" head, then a short "200 OK";
+// - kHeadCutOff: part of a head, then the connection closes.
+// It serves loopback only, stops by itself after a bounded number of
+// connections or seconds, and always stops when the object goes away.
 #pragma once
 
 #include <arpa/inet.h>
@@ -14,6 +22,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstddef>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -31,7 +41,16 @@ struct RecordedRequest {
 
 class TestHttpServer {
 public:
-    enum Mode { kAnswer, kSilent, kHeadThenStall };
+    enum Mode {
+        kAnswer,
+        kSilent,
+        kHeadThenStall,
+        kStatusThenStall,
+        kTrickleThenStall,
+        kEndlessContinue,
+        kContinueThenAnswer,
+        kHeadCutOff,
+    };
 
     TestHttpServer() = default;
     TestHttpServer(const TestHttpServer&) = delete;
@@ -66,6 +85,8 @@ public:
     void stop() {
         stopping_ = true;
         if (thread_.joinable()) thread_.join();
+        for (const Feed& f : feeds_) held_.push_back(f.fd);
+        feeds_.clear();
         for (int fd : held_) ::close(fd);
         held_.clear();
         if (listen_fd_ >= 0) ::close(listen_fd_);
@@ -105,33 +126,103 @@ public:
 private:
     static constexpr int kMaxConnections = 256;
     static constexpr int kMaxSeconds = 120;
+    static constexpr int kFeedIntervalMs = 20;
+
+    // A connection that is sent a little more every kFeedIntervalMs: the
+    // next byte of `pending`, or, with `repeat`, the whole of it again.
+    struct Feed {
+        int fd;
+        std::string pending;
+        bool repeat;
+    };
+
+    void send_all(int fd, const std::string& data) {
+        (void)!::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    }
 
     void serve() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kMaxSeconds);
-        while (!stopping_ && connections_ < kMaxConnections &&
-               std::chrono::steady_clock::now() < deadline) {
+        auto next_feed = std::chrono::steady_clock::now();
+        while (!stopping_ && std::chrono::steady_clock::now() < deadline) {
+            if (std::chrono::steady_clock::now() >= next_feed) {
+                feed();
+                next_feed = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFeedIntervalMs);
+            }
+            if (connections_ >= kMaxConnections) {
+                ::poll(nullptr, 0, kFeedIntervalMs);
+                continue;
+            }
             pollfd p{listen_fd_, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
+            if (::poll(&p, 1, kFeedIntervalMs) <= 0) continue;
             int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) continue;
             ++connections_;
             std::string head = read_head(fd);
             record(head);
-            if (mode_ == kAnswer) {
-                static const char kReply[] =
-                    "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
-                    "Content-Length: 2\r\nConnection: close\r\n\r\nok";
-                (void)!::send(fd, kReply, sizeof kReply - 1, MSG_NOSIGNAL);
-                ::close(fd);
-            } else if (mode_ == kHeadThenStall) {
-                static const char kHead[] =
-                    "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
-                    "Content-Length: 1000000\r\n\r\npartial";
-                (void)!::send(fd, kHead, sizeof kHead - 1, MSG_NOSIGNAL);
-                held_.push_back(fd);  // the rest never comes; closed by stop()
+            answer(fd);
+        }
+    }
+
+    void answer(int fd) {
+        static const std::string kOk =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
+            "Content-Length: 2\r\nConnection: close\r\n\r\nok";
+        static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+        switch (mode_) {
+        case kAnswer:
+            send_all(fd, kOk);
+            ::close(fd);
+            return;
+        case kContinueThenAnswer:
+            send_all(fd, kContinue + kOk);
+            ::close(fd);
+            return;
+        case kHeadThenStall:
+            send_all(fd,
+                     "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
+                     "Content-Length: 1000000\r\n\r\npartial");
+            break;  // the rest never comes
+        case kStatusThenStall:
+            send_all(fd, "HTTP/1.1 200 OK\r\n");
+            break;
+        case kHeadCutOff:
+            send_all(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Le");
+            ::close(fd);
+            return;
+        case kTrickleThenStall: {
+            // About 2 s of header bytes at one per feed, then silence.
+            std::string head = "HTTP/1.1 200 OK\r\n";
+            while (head.size() < 100) head += "X-Pad: " + std::to_string(head.size()) + "\r\n";
+            feeds_.push_back(Feed{fd, head, false});
+            return;
+        }
+        case kEndlessContinue:
+            feeds_.push_back(Feed{fd, kContinue, true});
+            return;
+        case kSilent:
+            break;
+        }
+        held_.push_back(fd);  // closed by stop()
+    }
+
+    // Sends each fed connection its next piece. A connection whose client has
+    // gone is closed; one whose bytes have all gone out stalls from then on.
+    void feed() {
+        for (size_t i = 0; i < feeds_.size();) {
+            Feed& f = feeds_[i];
+            size_t n = f.repeat ? f.pending.size() : 1;
+            ssize_t sent = ::send(f.fd, f.pending.data(), n, MSG_NOSIGNAL | MSG_DONTWAIT);
+            bool gone = sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
+            if (!gone && !f.repeat && sent > 0) f.pending.erase(0, static_cast<size_t>(sent));
+            if (gone) {
+                ::close(f.fd);
+            } else if (f.pending.empty()) {
+                held_.push_back(f.fd);
             } else {
-                held_.push_back(fd);  // never answered; closed by stop()
+                ++i;
+                continue;
             }
+            feeds_.erase(feeds_.begin() + static_cast<std::ptrdiff_t>(i));
         }
     }
 
@@ -192,6 +283,7 @@ private:
     std::atomic<int> connections_{0};
     std::thread thread_;
     std::vector<int> held_;
+    std::vector<Feed> feeds_;
     mutable std::mutex mutex_;
     std::vector<RecordedRequest> requests_;
 };

@@ -12,6 +12,12 @@
 
 namespace {
 
+constexpr bool is_host_char(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           c == '-' || c == '.' || c == ':' || c == '[' || c == ']';
+}
+
 constexpr bool build_guard_ok(const char* g) {
     for (int i = 0; i < 4; ++i)
         if (g[i] < '0' || g[i] > '9') return false;
@@ -19,14 +25,17 @@ constexpr bool build_guard_ok(const char* g) {
 }
 static_assert(build_guard_ok(RANKING_GUARD), "RANKING_GUARD must be exactly four decimal digits");
 
+constexpr bool build_host_ok(const char* h) {
+    if (h[0] == '\0') return false;
+    for (; *h != '\0'; ++h)
+        if (!is_host_char(static_cast<unsigned char>(*h))) return false;
+    return true;
+}
+static_assert(build_host_ok(RANKING_HOST),
+              "RANKING_HOST must be a non-empty host with an optional :port: letters, digits, '-', '.', ':', '[', ']'");
+
 std::string g_ranking_host = RANKING_HOST;
 std::string g_ranking_guard = RANKING_GUARD;
-
-bool is_host_char(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == ':' || c == '[' || c == ']';
-}
 
 }  // namespace
 

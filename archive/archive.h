@@ -27,7 +27,7 @@ constexpr uint32_t kFileEntrySizeOld = 40;  // versions 0 and 1
 constexpr uint32_t kFileEntrySize = 44;     // from version 2
 constexpr uint32_t kDirRecordSize = 16;
 constexpr uint32_t kPackedBlockHeaderSize = 9;
-constexpr int kArchivePathCapacity = 1024;
+constexpr int kArchivePathCapacity = kPathCapacity;
 
 // The built-in scrambling values. They are part of the file format, not a
 // secret: an archive is read only with the values it was written with.

@@ -10,6 +10,7 @@
 // the plain layer, so that an archive beside a folder of the same name opens
 // at once on a file system that tells case apart.
 #include <cstring>
+#include <string>
 
 #include "archive/kit_util.h"
 #include "archive/plain.h"
@@ -43,7 +44,7 @@ bool append(char* up, char* kept, int& len, const char* bytes, int n, bool upper
 
 // The full path in upper case (up) and as given (kept). 0 or -1.
 int normalize_twin(char* up, char* kept, const char* path) {
-    char cwd[260];
+    char cwd[kPathCapacity];
     if (plain_get_dir(cwd) != 0) return -1;
     const int cs = current_char_set();
     int len = 0;
@@ -145,28 +146,32 @@ const char* extension_text() { return g_archive_extension.length ? g_archive_ext
 // Directories known to have no archive on their path. An entry holds while
 // the plain layer's watched listings are unchanged (its generation), and is
 // made only when every candidate was seen to be absent in a watched listing.
+// The key is held apart from the table, which then stays small however long
+// a path may be.
 struct NoArchiveEntry {
     uint64_t generation;
-    char key[kPathCapacity + kMaxExtensionLength + 1];  // directory, "|", extension
+    std::string key;  // directory, "|", extension
 };
 constexpr int kNoArchiveSlots = 256;
 NoArchiveEntry g_no_archive[kNoArchiveSlots];
 
-uint32_t hash_text(const char* s) {
-    uint32_t h = 2166136261u;
-    for (; *s; ++s) h = (h ^ static_cast<unsigned char>(*s)) * 16777619u;
+uint32_t hash_bytes(uint32_t h, const char* s, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(s[i])) * 16777619u;
     return h;
 }
 
-// The key of a file's directory for the current extension; false when it
-// does not fit.
-bool no_archive_key(const char* up, int dir_length, const char* ext, char* key) {
-    const size_t ext_len = std::strlen(ext);
-    if (dir_length + 1 + ext_len >= sizeof(NoArchiveEntry::key)) return false;
-    std::memcpy(key, up, dir_length);
-    key[dir_length] = '|';
-    std::memcpy(key + dir_length + 1, ext, ext_len + 1);
-    return true;
+// The slot of a file's directory for the current extension.
+NoArchiveEntry& no_archive_slot(const char* up, int dir_length, const char* ext, size_t ext_len) {
+    uint32_t h = hash_bytes(2166136261u, up, dir_length);
+    h = hash_bytes(h, "|", 1);
+    h = hash_bytes(h, ext, ext_len);
+    return g_no_archive[h % kNoArchiveSlots];
+}
+
+bool no_archive_key_is(const std::string& key, const char* up, int dir_length, const char* ext, size_t ext_len) {
+    const size_t d = static_cast<size_t>(dir_length);
+    return key.size() == d + 1 + ext_len && std::memcmp(key.data(), up, d) == 0 && key[d] == '|' &&
+           std::memcmp(key.data() + d + 1, ext, ext_len) == 0;
 }
 
 // absent_by_watch: set to false unless the archive was seen to be absent in a
@@ -290,15 +295,15 @@ int find_archive_for_path(const char* path, int* cache_index, char* archive_path
             if (is_separator(up[k])) dir_length = k;
         }
         const uint64_t generation = plain_names_generation();
-        char key[sizeof(NoArchiveEntry::key)];
-        const bool keyed = no_archive_key(up, dir_length, ext, key);
-        NoArchiveEntry& known = g_no_archive[keyed ? hash_text(key) % kNoArchiveSlots : 0];
-        if (keyed && known.generation == generation && std::strcmp(known.key, key) == 0) return -1;
-        bool all_absent = keyed;
+        NoArchiveEntry& known = no_archive_slot(up, dir_length, ext, ext_len);
+        if (known.generation == generation && no_archive_key_is(known.key, up, dir_length, ext, ext_len)) return -1;
+        bool all_absent = true;
         auto miss = [&]() {
             if (all_absent) {
                 known.generation = generation;
-                std::memcpy(known.key, key, std::strlen(key) + 1);
+                known.key.assign(up, dir_length);
+                known.key += '|';
+                known.key.append(ext, ext_len);
             }
             return -1;
         };

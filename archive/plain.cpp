@@ -447,13 +447,13 @@ int plain_get_dir(char* buf) {
     bool ascii = true;
     for (; cwd[n]; ++n) ascii = ascii && static_cast<unsigned char>(cwd[n]) < 0x80;
     if (ascii) {
-        if (n >= 260) return -1;
+        if (n >= static_cast<size_t>(kPathCapacity)) return -1;
         std::memcpy(buf, cwd, n + 1);
         return 0;
     }
     std::string kit;
     if (!os_name_to_kit(cwd, kit)) kit = cwd;  // no Shift-JIS form: the bytes as they are
-    if (kit.size() >= 260) return -1;
+    if (kit.size() >= static_cast<size_t>(kPathCapacity)) return -1;
     std::memcpy(buf, kit.c_str(), kit.size() + 1);
     return 0;
 }

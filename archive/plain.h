@@ -17,7 +17,8 @@ unsigned plain_read(void* buf, unsigned elem_size, unsigned count, StreamHandle 
 int plain_eof(StreamHandle h);
 int plain_idle_check(StreamHandle h);
 int plain_set_dir(const char* path);
-// The current directory in the kit's character set (260 bytes of room).
+// The current directory in the kit's character set (kPathCapacity bytes of
+// room); -1 when it does not fit.
 int plain_get_dir(char* buf);
 intptr_t plain_find_first(const char* pattern, FoundFileInfo* info);
 int plain_find_next(intptr_t find, FoundFileInfo* info);

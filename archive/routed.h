@@ -39,7 +39,6 @@ int routed_idle_check(StreamHandle h);
 // ---- The path to an archive, and the cache of opened archives --------------------------
 
 constexpr int kMaxOpenArchives = 4096;
-constexpr int kPathCapacity = 256;
 
 struct ArchiveCacheEntry {
     int ref_count;
@@ -65,7 +64,7 @@ void release_cached_archive(int cache_index);
 
 struct ArchiveFindState {
     Archive* archive;
-    char pattern[260];
+    char pattern[kPathCapacity];
     const ArchiveDirRecord* dir;
     int next_index;
 };

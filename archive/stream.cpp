@@ -98,9 +98,9 @@ int routed_set_dir(const char* path) {
 
 int routed_get_dir(char* buf) {
     if (!buf) return 0;
-    char dir[260];
-    if (plain_get_dir(dir) != 0 || std::strlen(dir) >= 256) {
-        buf[0] = 0;  // does not fit the 256 bytes of the caller's buffer
+    char dir[kPathCapacity];
+    if (plain_get_dir(dir) != 0) {
+        buf[0] = 0;  // does not fit the caller's buffer
         return 0;
     }
     std::memcpy(buf, dir, std::strlen(dir) + 1);

@@ -2,7 +2,13 @@
 // every data file, and the switches that choose which set fills it.
 #pragma once
 
+#include <climits>
 #include <cstdint>
+
+// Room for a full path, the current directory, a search pattern or a path
+// inside an archive, with its NUL: whatever the operating system can open.
+// A path that does not fit is not looked for in archives.
+constexpr int kPathCapacity = PATH_MAX;
 
 // 0 means that nothing was opened. Meaningful only to the set that opened it.
 using StreamHandle = intptr_t;
@@ -95,4 +101,4 @@ StreamHandle memory_stream_open(const void* data, uint32_t size);
 
 // The directory slots of the archive-aware set.
 int routed_set_dir(const char* path);
-int routed_get_dir(char* buf);
+int routed_get_dir(char* buf);  // buf holds kPathCapacity bytes

@@ -7,18 +7,18 @@
 #include "common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 4096) return 0;
+    if (size > 3 * static_cast<size_t>(kPathCapacity)) return 0;  // past the capacity, and no further
     std::string all(reinterpret_cast<const char*>(data), size);
     const size_t cut = all.find('\0');
     const std::string first = all.substr(0, cut);
     const std::string second = cut == std::string::npos ? std::string() : all.substr(cut + 1).c_str();
 
-    char out[256];
+    static char out[kPathCapacity];
     std::memset(out, 0x7F, sizeof out);
     int r = normalize_full_path(out, first.c_str());
     FUZZ_CHECK(r == 0 || r == -1);
     if (r == 0) {
-        FUZZ_CHECK(std::strlen(out) < 256);
+        FUZZ_CHECK(std::strlen(out) < sizeof out);
         FUZZ_CHECK(out[0] == '\\' || out[0] == '/');
         for (const char* p = out; *p; ++p) FUZZ_CHECK(!(*p >= 'a' && *p <= 'z') || (p > out && (unsigned char)p[-1] >= 0x80));
     }
@@ -30,9 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         r = match_wildcard(first.c_str(), second.c_str(), &a);
         FUZZ_CHECK(r == 0 || r == -1);
         if (second == "*") FUZZ_CHECK(r == 0);
-        char name[256], dir[256];
+        static char name[kPathCapacity], dir[kPathCapacity];
         split_dir_and_name(first.c_str(), &a, name, dir);
-        FUZZ_CHECK(std::strlen(name) < 256 && std::strlen(dir) < 256);
+        FUZZ_CHECK(std::strlen(name) < sizeof name && std::strlen(dir) < sizeof dir);
         SearchName sn;
         int n = -1;
         make_search_name(first.c_str(), &sn, &a, &n);

@@ -52,7 +52,7 @@ struct State {
 
     bool closed = false, flip_fails = false, clear_fails = false, init_fails = false;
     bool started = false;
-    char start_dir[4096] = {};
+    char start_dir[kPathCapacity] = {};  // as stream_get_dir fills it
     int passes = 0;
     int flips = 0;
     std::function<void(int)> pass_hook;

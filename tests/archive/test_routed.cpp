@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 
@@ -89,7 +90,7 @@ TEST_F(RoutedTest, CacheCountsReferencesAndRemembersTheLastArchive) {
     // A path that only starts like the remembered prefix walks on its own.
     EXPECT_EQ("plain datax", read_all_routed("datax/a.txt"));
     int cache_index = -1;
-    char inner[256];
+    char inner[kPathCapacity];
     ASSERT_EQ(0, find_archive_for_path("data/sub/../a.txt", &cache_index, nullptr, inner));
     EXPECT_STREQ("A.TXT", inner);
     EXPECT_EQ(index, cache_index);
@@ -227,17 +228,37 @@ TEST_F(RoutedTest, FullPathsAreNormalised) {
         {"\x83\x5C\\a", cwd + "\\\x83\x5C\\A"},  // the second byte of "ソ" separates nothing
         {"\x83\x61", cwd + "\\\x83\x61"},        // nor is it upper-cased
     };
+    static char out[kPathCapacity];
     for (const Case& c : cases) {
-        char out[256];
         ASSERT_EQ(0, normalize_full_path(out, c.path)) << c.path;
         EXPECT_EQ(c.expected, out) << c.path;
     }
-    char out[256];
     ASSERT_EQ(0, normalize_full_path(out, nullptr));
     EXPECT_EQ(cwd, out);
-    EXPECT_EQ(-1, normalize_full_path(out, std::string(300, 'a').c_str()));
-    // A path too long for the walk is opened as a plain file.
-    EXPECT_EQ(-1, find_archive_for_path(std::string(300, 'a').c_str(), nullptr, nullptr, nullptr));
+
+    // Any length that fits the capacity with its NUL, in components of any
+    // length the system allows; one byte more does not fit.
+    auto from_root = [](size_t length) {  // "/" then components, normalised to `length` bytes
+        std::string p;
+        while (p.size() < length) p += p.size() % 250 == 0 ? '/' : 'a';
+        if (p.back() == '/') p.back() = 'b';
+        return p;
+    };
+    const struct {
+        size_t length;
+        int result;
+    } limits[] = {{300, 0}, {kPathCapacity - 1, 0}, {kPathCapacity, -1}, {3 * kPathCapacity, -1}};
+    for (const auto& l : limits) {
+        const std::string path = from_root(l.length);
+        std::memset(out, 0x7F, sizeof out);
+        EXPECT_EQ(l.result, normalize_full_path(out, path.c_str())) << l.length;
+        if (l.result == 0) EXPECT_EQ(l.length, std::strlen(out));
+    }
+    // A path past the capacity is opened as a plain file: here there is none.
+    const std::string too_long = from_root(kPathCapacity + 10);
+    EXPECT_EQ(-1, find_archive_for_path(too_long.c_str(), nullptr, nullptr, nullptr));
+    EXPECT_EQ("<none>", read_all_routed(too_long.c_str()));
+    EXPECT_EQ(0, g_open_file_count);
 }
 
 TEST_F(RoutedTest, PlainLayerFindsNamesWithoutRegardToCase) {
@@ -269,7 +290,7 @@ TEST_F(RoutedTest, GameFolderWithAJapaneseName) {
     EXPECT_EQ("<none>", read_all_routed("data/item.csv"));
     EXPECT_EQ("plain", read_all_routed("data/plain.txt"));
     ASSERT_EQ(0, archive_use(1));
-    char here[260];
+    char here[kPathCapacity];
     ASSERT_EQ(0, plain_get_dir(here));
     EXPECT_NE(nullptr, std::strstr(here, sjis_name.c_str()));
     ASSERT_EQ(0, chdir(".."));
@@ -360,7 +381,7 @@ TEST_F(RoutedTest, FileOfTheCurrentFolderIsFoundInTheArchiveBesideIt) {
     write_file("x.png", "plain");
     write_bytes("../" + name + ".pkd", make_image({src_file("x.png", "from beside")}));
     int index = -1;
-    char inner[256];
+    char inner[kPathCapacity];
     ASSERT_EQ(0, find_archive_for_path("x.png", &index, nullptr, inner));
     EXPECT_STREQ("X.PNG", inner);
     release_cached_archive(index);
@@ -387,4 +408,83 @@ TEST_F(RoutedTest, FullCacheOfReferencedArchivesOpensNoMore) {
     for (int i : taken) g_archive_cache[i]->ref_count = 0;
     EXPECT_EQ("archived", read_all_routed("data/img/a.png"));
     EXPECT_EQ(1, g_open_archive_count);
+}
+
+namespace {
+
+// A relative path that starts with `start` and is `length` bytes long, in
+// components of 200 bytes.
+std::string relative_path_of_length(std::string start, size_t length) {
+    while (start.size() < length) start += start.size() % 200 == 0 ? '/' : 'c';
+    if (start.back() == '/') start.back() = 'd';
+    return start;
+}
+
+}  // namespace
+
+TEST_F(RoutedTest, GameFolderFarDeeperThanAWindowsPathReadsItsArchive) {
+    // Twelve folders of 100 bytes each, in mixed case, under the test folder.
+    struct Leave {
+        std::string back;
+        std::string deep_tree;  // removed from the deep folder, where its relative path fits
+        ~Leave() {
+            std::error_code ec;
+            if (!deep_tree.empty()) std::filesystem::remove_all(deep_tree, ec);
+            if (chdir(back.c_str()) != 0) {
+            }
+        }
+    } leave{dir.path(), ""};
+    for (int i = 0; i < 12; ++i) {
+        const std::string level = "Level" + std::to_string(i) + "-" + std::string(93, 'x');
+        ASSERT_EQ(0, mkdir(level.c_str(), 0755));
+        ASSERT_EQ(0, chdir(level.c_str()));
+    }
+    char here[kPathCapacity];
+    ASSERT_NE(nullptr, getcwd(here, sizeof here));
+    ASSERT_GT(std::strlen(here), 1200u);
+
+    ArchiveWriteOptions packed;
+    packed.pack_always = true;
+    const std::string window = sample_text(4000);
+    write_bytes("data.pkd", make_image({src_file("item.csv", "from pkd"), src_file("img/window.png", window),
+                                        src_file("img/a.png", "a")},
+                                       packed));
+    write_file("data/item.csv", "plain");
+    write_file("data/plain_only.txt", "plain only");
+    EXPECT_EQ("from pkd", read_all_routed("data/item.csv"));
+    EXPECT_EQ(window, read_all_routed("data/img/window.png"));
+    EXPECT_EQ("<none>", read_all_routed("data/plain_only.txt"));  // the archive lies on its path
+    EXPECT_EQ(cwd_upper() + "\\DATA.pkd", g_last_archive_path);
+    // The start directory that the kit keeps is the whole folder.
+    char start[kPathCapacity];
+    ASSERT_EQ(0, stream_get_dir(start));
+    EXPECT_STREQ(here, start);
+    // A search is answered by the archive, with a name pattern of any length.
+    FoundFileInfo info;
+    for (const std::string& pattern : {std::string("data/img/*.png"), "data/img/" + std::string(1000, '*')}) {
+        intptr_t h = routed_find_first(pattern.c_str(), &info);
+        ASSERT_NE(-1, h) << pattern.size();
+        EXPECT_STREQ(pattern.size() < 100 ? "a.png" : ".", info.name);
+        routed_find_close(h);
+    }
+
+    // A path whose full form fits (with its NUL) is looked for in the
+    // archive; one a byte longer is opened as a plain file, relative to here.
+    const size_t room = kPathCapacity - 1 - (cwd_upper().size() + 1);  // bytes left for the relative path
+    const std::string fits = relative_path_of_length("data/Deep", room);
+    const std::string past = relative_path_of_length("data/Deep", room + 1);
+    leave.deep_tree = "data/Deep";
+    write_file(fits, "plain fits");
+    write_file(past, "plain past");
+    int index = -1;
+    static char inner[kPathCapacity];
+    ASSERT_EQ(0, find_archive_for_path(fits.c_str(), &index, nullptr, inner));
+    release_cached_archive(index);
+    std::string expected_inner = fits.substr(5);  // upper case, "\" separators
+    for (char& c : expected_inner) c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(expected_inner, inner);
+    EXPECT_EQ(-1, find_archive_for_path(past.c_str(), &index, nullptr, inner));
+    EXPECT_EQ("<none>", read_all_routed(fits.c_str()));
+    EXPECT_EQ("plain past", read_all_routed(past.c_str()));
+    EXPECT_EQ(0, g_open_file_count);
 }

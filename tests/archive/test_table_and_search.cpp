@@ -72,10 +72,10 @@ TEST_F(StreamTableTest, ExtensionsUpTo63CharactersAreKept) {
 
 TEST_F(StreamTableTest, DirectorySlots) {
     TempGameDir dir;
-    char start[256];
+    char start[kPathCapacity];
     ASSERT_EQ(0, stream_get_dir(start));
     EXPECT_EQ(0, stream_set_dir("no/such/dir"));
-    char now[256];
+    char now[kPathCapacity];
     ASSERT_EQ(0, stream_get_dir(now));
     EXPECT_STREQ(start, now);
     EXPECT_EQ(0, stream_set_dir("DATA"));  // found without regard to case
@@ -178,7 +178,7 @@ TEST(WildcardTest, MatchTable) {
         {"\x83\x41", "??", 0}, {"\x83\x41", "?", -1}, {"X\x83", "X\x83", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(c.result, match_wildcard(c.name, c.pattern, nullptr)) << c.name << " " << c.pattern;
-    char name[256], dir[256];
+    char name[kPathCapacity], dir[kPathCapacity];
     split_dir_and_name("IMG\\SUB\\*.PNG", nullptr, name, dir);
     EXPECT_STREQ("*.PNG", name);
     EXPECT_STREQ("IMG\\SUB", dir);

@@ -12,9 +12,16 @@
 //   - peak resident memory while that stage runs.
 //
 // Usage: bench_game [game folder]   (default: the build's game folder)
+//
+//        bench_game --stage-entries [count] [game folder]
+// plays count stages one after the other (default 300), each entered from the
+// home menus, drawn for a few frames and left again, and prints the resident
+// memory and the backend's handle tables after a warm-up and at the end: what
+// a long session of play leaves behind.
 #include <SDL.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +39,7 @@
 #include "frame/save.h"
 #include "frame/scene.h"
 #include "frame/title_scene.h"
+#include "platform/sdl/sdl_internal.h"
 #include "stage/stage_scene.h"
 
 namespace fs = std::filesystem;
@@ -44,6 +52,7 @@ constexpr int kWarmupFrames = 60;
 constexpr int kMeasuredFrames = 900;
 constexpr double kIdleSeconds = 10.0;
 constexpr int kStartupRuns = 15;
+constexpr int kDefaultEntries = 300;
 
 double now_ms() {
     timespec ts;
@@ -59,7 +68,7 @@ double cpu_ms() {
 
 // ---- The child: one run of the game with a measuring task ----------------------
 
-enum Task { kTaskNone, kTaskStartup, kTaskIdle, kTaskStage };
+enum Task { kTaskNone, kTaskStartup, kTaskIdle, kTaskStage, kTaskEntries };
 
 Task g_task = kTaskNone;
 FILE* g_out = nullptr;
@@ -71,6 +80,30 @@ double g_clear_at = 0;
 std::vector<double> g_frame_ms;
 int g_stage_frames = 0;
 int g_effect_frames = 0;  // measured frames with a battle effect or text running
+
+constexpr int kEntryWarmup = 20;  // entries before the first reading: caches fill
+constexpr int kFramesPerEntry = 4;
+int g_entries_wanted = 300;
+int g_entries = 0;
+
+long resident_kb() {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::sscanf(line, "VmRSS: %ld", &kb) == 1) break;
+    }
+    std::fclose(f);
+    return kb;
+}
+
+// One reading: resident memory and the handle tables (slots / live).
+void print_reading() {
+    SdlTableSizes t = sdl_table_sizes();
+    std::fprintf(g_out, "%d %ld %zu %zu %zu %zu %zu %zu %zu\n", g_entries, resident_kb(), t.image_slots, t.images_live,
+                 t.font_slots, t.fonts_live, t.sound_slots, t.sounds_live, t.cached_texts);
+}
 
 void finish() {
     g_done = true;
@@ -154,6 +187,38 @@ void after_flip() {
                 }
             }
             break;
+        case kTaskEntries:
+            if (g_scene == kSceneTitle && g_scene_phase == kPhaseRun && g_title_drawn) {
+                reset_save_data(g_save);
+                g_next_scene = kSceneHome;
+                g_scene_phase = kPhaseDestroy;
+            } else if (g_scene == kSceneHome && g_scene_phase == kPhaseRun) {
+                // Back in the home menus after a stage (or first arrived).
+                if (g_entries == kEntryWarmup) print_reading();
+                if (g_entries == kEntryWarmup + g_entries_wanted) {
+                    print_reading();
+                    finish();
+                    break;
+                }
+                g_stage_index = g_entries % 20;
+                g_play_mode = kModeNormal;
+                g_next_scene = kSceneStage;
+                g_scene_phase = kPhaseDestroy;
+                g_stage_frames = 0;
+                ++g_entries;
+            } else if (g_scene == kSceneStage && g_scene_phase == kPhaseRun && g_stage) {
+                // A few frames of play: the first opens the board (a monster
+                // comes, its face is loaded), the others draw it.
+                if (g_stage_frames == 0) {
+                    place_bombs(g_stage, 0);
+                    open_cell(g_stage, 0);
+                }
+                if (++g_stage_frames >= kFramesPerEntry) {
+                    g_next_scene = kSceneHome;
+                    g_scene_phase = kPhaseDestroy;
+                }
+            }
+            break;
         default:
             break;
     }
@@ -192,11 +257,13 @@ StageScene* __wrap__Z18stage_scene_createP10StageScenei(StageScene* scene, int r
 
 namespace {
 
-int run_child(const char* task, const char* folder, int fd) {
+int run_child(const char* task, const char* folder, int fd, int count) {
+    if (count > 0) g_entries_wanted = count;
     g_task = std::strcmp(task, "startup") == 0 ? kTaskStartup
              : std::strcmp(task, "idle") == 0  ? kTaskIdle
              : std::strcmp(task, "stage") == 0 ? kTaskStage
-                                               : kTaskNone;
+             : std::strcmp(task, "entries") == 0 ? kTaskEntries
+                                                 : kTaskNone;
     g_out = fdopen(fd, "w");
     if (g_task == kTaskNone || !g_out || chdir(folder) != 0) return 2;
     int r = game_main();
@@ -211,7 +278,7 @@ struct ChildResult {
 };
 
 // Starts this program again as a child running one task in a folder.
-ChildResult run_task(const char* self, const char* task, const std::string& folder) {
+ChildResult run_task(const char* self, const char* task, const std::string& folder, int count = 0) {
     ChildResult result;
     int fds[2];
     if (pipe(fds) != 0) return result;
@@ -220,7 +287,8 @@ ChildResult run_task(const char* self, const char* task, const std::string& fold
     if (pid == 0) {
         close(fds[0]);
         std::string fd = std::to_string(fds[1]);
-        execl(self, self, "--child", task, folder.c_str(), fd.c_str(), static_cast<char*>(nullptr));
+        std::string n = std::to_string(count);
+        execl(self, self, "--child", task, folder.c_str(), fd.c_str(), n.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -268,12 +336,65 @@ std::string fmt(const char* f, double a, double b = 0) {
     return buf;
 }
 
+// Plays count stage entries in one process and prints where memory and the
+// handle tables stood after the warm-up and at the end.
+int stage_entries(const char* self, const std::string& folder, int count) {
+    ChildResult r = run_task(self, "entries", folder, count);
+    struct Reading {
+        int entries;
+        long rss_kb;
+        size_t image_slots, images_live, font_slots, fonts_live, sound_slots, sounds_live, texts;
+    } at[2];
+    const char* p = r.line.c_str();
+    for (Reading& x : at) {
+        int used = 0;
+        if (!r.ok || std::sscanf(p, "%d %ld %zu %zu %zu %zu %zu %zu %zu%n", &x.entries, &x.rss_kb, &x.image_slots,
+                                 &x.images_live, &x.font_slots, &x.fonts_live, &x.sound_slots, &x.sounds_live,
+                                 &x.texts, &used) != 9) {
+            std::printf("stage entries run failed\n");
+            return 1;
+        }
+        p += used;
+    }
+    std::printf("%d stage entries (after %d to warm up), each from the home menus, %d frames drawn\n", count,
+                kEntryWarmup, kFramesPerEntry);
+    std::printf("| %-28s | %-14s | %-14s | %-10s |\n", "", "after warm-up", "at the end", "growth");
+    std::printf("|%s|%s|%s|%s|\n", std::string(30, '-').c_str(), std::string(16, '-').c_str(),
+                std::string(16, '-').c_str(), std::string(12, '-').c_str());
+    std::printf("| %-28s | %-14s | %-14s | %-10s |\n", "resident memory (VmRSS)",
+                fmt("%.1f MB", at[0].rss_kb / 1024.0).c_str(), fmt("%.1f MB", at[1].rss_kb / 1024.0).c_str(),
+                fmt("%+.2f MB", (at[1].rss_kb - at[0].rss_kb) / 1024.0).c_str());
+    auto table_row = [&](const char* name, size_t slots0, size_t live0, size_t slots1, size_t live1) {
+        std::printf("| %-28s | %-14s | %-14s | %-10s |\n", name,
+                    (std::to_string(slots0) + " / " + std::to_string(live0)).c_str(),
+                    (std::to_string(slots1) + " / " + std::to_string(live1)).c_str(),
+                    fmt("%+.0f", static_cast<double>(slots1) - static_cast<double>(slots0)).c_str());
+    };
+    table_row("image slots / live images", at[0].image_slots, at[0].images_live, at[1].image_slots,
+              at[1].images_live);
+    table_row("font slots / live fonts", at[0].font_slots, at[0].fonts_live, at[1].font_slots, at[1].fonts_live);
+    table_row("sound slots / live sounds", at[0].sound_slots, at[0].sounds_live, at[1].sound_slots,
+              at[1].sounds_live);
+    std::printf("| %-28s | %-14zu | %-14zu | %-10s |\n", "rendered texts kept", at[0].texts, at[1].texts,
+                fmt("%+.0f", static_cast<double>(at[1].texts) - static_cast<double>(at[0].texts)).c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::strcmp(argv[1], "--child") == 0) return run_child(argv[2], argv[3], std::atoi(argv[4]));
+    if (argc == 6 && std::strcmp(argv[1], "--child") == 0)
+        return run_child(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
 
-    std::string game = argc > 1 ? argv[1] : GAME_DIR;
+    bool entries_mode = argc > 1 && std::strcmp(argv[1], "--stage-entries") == 0;
+    int entries = kDefaultEntries;
+    int arg = 1;
+    if (entries_mode) {
+        ++arg;
+        if (argc > arg && std::isdigit(static_cast<unsigned char>(argv[arg][0]))) entries = std::atoi(argv[arg++]);
+        if (entries <= 0) entries = kDefaultEntries;
+    }
+    std::string game = argc > arg ? argv[arg] : GAME_DIR;
     if (!fs::exists(fs::path(game) / "data.pkd") || !fs::exists(fs::path(game) / "data")) {
         std::fprintf(stderr, "bench_game: %s holds no data.pkd and data folder\n", game.c_str());
         return 1;
@@ -291,6 +412,12 @@ int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("HOSHI_SOFTWARE_RENDER", "1", 1);
     setenv("HOSHI_LOCK_FILE", (root / "lock").c_str(), 1);
+
+    if (entries_mode) {
+        int r = stage_entries(self, archive, entries);
+        fs::remove_all(root);
+        return r;
+    }
 
     int failures = 0;
     std::printf("| %-46s | %-24s | %-12s | %-6s |\n", "figure", "measured", "target", "");

@@ -58,9 +58,10 @@ struct Image {
     SDL_Rect src{0, 0, 0, 0};
 };
 
-// Handle h lives at index h - 1; handles are not reused, so a stale handle
-// never draws another picture.
+// Handle h lives at index h - 1, so 0 is never a handle. A deleted image's
+// slot is given to a later load: a handle must not be used once deleted.
 std::vector<Image> g_images;
+FreeSlots g_free_images;
 
 void drop_stretched(Sheet& s) {
     for (auto& kv : s.stretched) {
@@ -126,8 +127,19 @@ std::shared_ptr<Sheet> make_sheet(SDL_Surface* s, bool has_alpha) {
 }
 
 int add_image(const std::shared_ptr<Sheet>& sheet, SDL_Rect src) {
+    if (!g_free_images.empty()) {
+        size_t slot = g_free_images.take();
+        g_images[slot] = Image{sheet, src};
+        return static_cast<int>(slot) + 1;
+    }
     g_images.push_back(Image{sheet, src});
     return static_cast<int>(g_images.size());
+}
+
+// Empties the table and gives back its memory; handles start again at 1.
+void clear_images() {
+    std::vector<Image>().swap(g_images);
+    g_free_images.clear();
 }
 
 SDL_Texture* opaque_texture(Sheet& s) {
@@ -293,7 +305,7 @@ void set_draw_color_blended(int color) {
     }
 }
 
-void images_release_all() { g_images.clear(); }
+void images_release_all() { clear_images(); }
 
 int make_color(int r, int g, int b) {
     return static_cast<int>(0xFF000000u | (static_cast<unsigned>(r & 0xFF) << 16) |
@@ -350,12 +362,13 @@ int load_image_tiles(const char* path, int count, int nx, int ny, int w, int h, 
 int delete_image(int image, int) {
     Image* im = image_at(image);
     if (!im) return -1;
-    im->sheet.reset();
+    *im = Image{};  // the sheet goes when its last tile does
+    g_free_images.give(static_cast<size_t>(image) - 1);
     return 0;
 }
 
 int delete_all_images(int) {
-    for (Image& im : g_images) im.sheet.reset();
+    clear_images();
     return 0;
 }
 
@@ -463,4 +476,10 @@ int set_blend_mode(int mode, int param) {
     g_sdl.blend_mode = mode;
     g_sdl.blend_param = param < 0 ? 0 : (param > 255 ? 255 : param);
     return 0;
+}
+
+void image_table_sizes(SdlTableSizes* sizes) {
+    sizes->image_slots = g_images.size();
+    sizes->images_live = 0;
+    for (const Image& im : g_images) sizes->images_live += im.sheet ? 1 : 0;
 }

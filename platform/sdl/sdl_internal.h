@@ -2,7 +2,9 @@
 // kit's interface; the pure helpers are declared here so tests can reach them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,28 @@ void text_field_backspace(TextField& f);
 void text_field_delete(TextField& f);
 void text_field_left(TextField& f);
 void text_field_right(TextField& f);
+
+// The free slots of a handle table, lowest first. A load takes the lowest
+// freed slot before it adds one, so a table never holds more slots than were
+// live at one time, however often things are loaded and freed.
+class FreeSlots {
+public:
+    bool empty() const { return heap_.empty(); }
+    size_t take() {
+        std::pop_heap(heap_.begin(), heap_.end(), std::greater<size_t>());
+        size_t slot = heap_.back();
+        heap_.pop_back();
+        return slot;
+    }
+    void give(size_t slot) {
+        heap_.push_back(slot);
+        std::push_heap(heap_.begin(), heap_.end(), std::greater<size_t>());
+    }
+    void clear() { std::vector<size_t>().swap(heap_); }
+
+private:
+    std::vector<size_t> heap_;  // a min-heap
+};
 
 // ---- Backend state ------------------------------------------------------------
 
@@ -120,3 +144,26 @@ void canvas_fill_opaque(int x, int y, int w, int h, int color);
 // Clears the whole software back buffer (possibly later: see lines_settle).
 void canvas_clear(int color);
 void lines_reset();
+
+// Sizes of the handle tables and of the rendered-text cache, for tests and
+// benchmarks that check that loading and freeing leave nothing behind.
+struct SdlTableSizes {
+    size_t image_slots = 0;  // slots of the image table, live or free
+    size_t images_live = 0;
+    size_t font_slots = 0;
+    size_t fonts_live = 0;
+    size_t sound_slots = 0;
+    size_t sounds_live = 0;
+    size_t cached_texts = 0;
+};
+// Each area fills its own part.
+void image_table_sizes(SdlTableSizes* sizes);
+void font_table_sizes(SdlTableSizes* sizes);
+void sound_table_sizes(SdlTableSizes* sizes);
+inline SdlTableSizes sdl_table_sizes() {
+    SdlTableSizes sizes;
+    image_table_sizes(&sizes);
+    font_table_sizes(&sizes);
+    sound_table_sizes(&sizes);
+    return sizes;
+}

@@ -24,8 +24,10 @@ struct Sound {
     int volume = 255;
 };
 
-// Handle h lives at index h - 1; handles are not reused.
+// Handle h lives at index h - 1, so 0 is never a handle. A deleted sound's
+// slot is given to a later load.
 std::vector<std::unique_ptr<Sound>> g_sounds_loaded;
+FreeSlots g_free_sounds;
 int g_load_mode = 0;
 int g_channels = 0;
 Sound* g_playing_music = nullptr;
@@ -77,7 +79,6 @@ void sound_init() {
 
 void sound_end() {
     sound_delete_all();
-    g_sounds_loaded.clear();
     if (g_sdl.audio) {
         Mix_HaltChannel(-1);
         Mix_HaltMusic();
@@ -117,6 +118,11 @@ int sound_load(const char* path, int, int) {
     } else {
         // No device: the sound exists but stays silent.
         s->streamed = g_load_mode != 0;
+    }
+    if (!g_free_sounds.empty()) {
+        size_t slot = g_free_sounds.take();
+        g_sounds_loaded[slot] = std::move(s);
+        return static_cast<int>(slot) + 1;
     }
     g_sounds_loaded.push_back(std::move(s));
     return static_cast<int>(g_sounds_loaded.size());
@@ -183,13 +189,22 @@ int sound_delete(int sound, int) {
     if (!s) return -1;
     free_sound(*s);
     g_sounds_loaded[static_cast<size_t>(sound) - 1].reset();
+    g_free_sounds.give(static_cast<size_t>(sound) - 1);
     return 0;
 }
 
 int sound_delete_all() {
     for (auto& s : g_sounds_loaded) {
         if (s) free_sound(*s);
-        s.reset();
     }
+    // Empties the table and gives back its memory; handles start again at 1.
+    std::vector<std::unique_ptr<Sound>>().swap(g_sounds_loaded);
+    g_free_sounds.clear();
     return 0;
+}
+
+void sound_table_sizes(SdlTableSizes* sizes) {
+    sizes->sound_slots = g_sounds_loaded.size();
+    sizes->sounds_live = 0;
+    for (const auto& s : g_sounds_loaded) sizes->sounds_live += s ? 1 : 0;
 }

@@ -40,7 +40,9 @@ std::string g_font_path;
 std::map<std::pair<int, int>, int> g_face_index;
 std::vector<Face> g_faces;
 // Handle h lives at index h - 1; handle 0 is reserved for the default font.
+// A deleted font's slot is given to a later font_create.
 std::vector<Font> g_fonts;
+FreeSlots g_free_fonts;
 Font g_default_font;
 
 struct CachedText {
@@ -278,7 +280,8 @@ void text_end() {
     }
     g_faces.clear();
     g_face_index.clear();
-    g_fonts.clear();
+    std::vector<Font>().swap(g_fonts);
+    g_free_fonts.clear();
     g_default_font.face = -1;
     if (TTF_WasInit()) TTF_Quit();
 }
@@ -299,6 +302,11 @@ int font_create(const char* face, int size, int thickness, int, int italic) {
     if (italic) f.style |= TTF_STYLE_ITALIC;
     f.face = open_face(f.size, f.style);
     if (f.face < 0) return -1;
+    if (!g_free_fonts.empty()) {
+        size_t slot = g_free_fonts.take();
+        g_fonts[slot] = f;
+        return static_cast<int>(slot) + 1;
+    }
     g_fonts.push_back(f);
     return static_cast<int>(g_fonts.size());
 }
@@ -308,7 +316,8 @@ int font_delete(int font) {
     Font* f = font_at(font);
     if (!f) return -1;
     // The opened face stays shared for other handles of the same size.
-    f->used = false;
+    *f = Font{};
+    g_free_fonts.give(static_cast<size_t>(font) - 1);
     return 0;
 }
 
@@ -390,4 +399,11 @@ int sdl_draw_default_text(int x, int y, const char* text, int color, int* width,
         *height = t ? TTF_FontHeight(t) : kDefaultSize;
     }
     return draw_with(&g_default_font, x, y, text, color, 0);
+}
+
+void font_table_sizes(SdlTableSizes* sizes) {
+    sizes->font_slots = g_fonts.size();
+    sizes->fonts_live = 0;
+    for (const Font& f : g_fonts) sizes->fonts_live += f.used ? 1 : 0;
+    sizes->cached_texts = g_text_cache.size();
 }

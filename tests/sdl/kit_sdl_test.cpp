@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -342,6 +343,145 @@ TEST_F(KitSdl, SoundsLoadPlayOverlapAndStop) {
     EXPECT_EQ(sound_play(music_a, 1, 1), -1);
     EXPECT_EQ(sound_delete_all(), 0);
     EXPECT_EQ(sound_play(effect, 1, 1), -1);
+}
+
+// What one stage entry loads, draws and frees: pictures and tile sheets,
+// fonts with texts drawn in them, and a streamed music. Gives the handles in
+// the order taken; every one must be a handle (above 0).
+std::vector<int> play_one_stage(const std::string& picture, const std::string& sheet, const std::string& music,
+                                int entry) {
+    std::vector<int> images;
+    for (int i = 0; i < 9; ++i) images.push_back(load_image(picture.c_str(), 0));
+    int tiles[12];
+    EXPECT_EQ(load_image_tiles(sheet.c_str(), 12, 3, 4, 8, 8, tiles), 0);
+    images.insert(images.end(), tiles, tiles + 12);
+    int fonts[5] = {font_create("MSゴシック", 22), font_create("MSゴシック", 45), font_create("MSゴシック", 38),
+                    font_create("MSゴシック", 30), font_create(nullptr, 14)};
+    sound_set_load_mode(2);
+    int bgm = sound_load(music.c_str(), 3, -1);
+    for (int f : fonts) draw_text_fmt_font(10, 10, make_color(255, 255, 255), f, "STAGE %d", entry % 7);
+    draw_image_stretched(0, 0, 64, 64, images[0], 1);  // twice: the stretched copy is kept
+    draw_image_stretched(0, 0, 64, 64, images[0], 1);
+    draw_image(100, 100, tiles[5], 1);
+
+    std::vector<int> taken = images;
+    taken.insert(taken.end(), fonts, fonts + 5);
+    taken.push_back(bgm);
+    for (int h : images) EXPECT_EQ(delete_image(h, 0), 0);
+    for (int f : fonts) EXPECT_EQ(font_delete(f), 0);
+    EXPECT_EQ(sound_delete(bgm, 0), 0);
+    return taken;
+}
+
+TEST_F(KitSdl, StageAfterStageReusesHandleSlotsAndNeverGivesZero) {
+    std::string picture = write_png("stage_icon.png", 16, 16, [](int, int) -> Uint32 { return 0x80FF0000; });
+    std::string sheet = write_png("stage_sheet.png", 24, 32, [](int x, int y) -> Uint32 {
+        return 0xFF000000u | static_cast<Uint32>(x * 10) << 8 | static_cast<Uint32>(y * 7);
+    });
+    std::string music = write_wav("stage_bgm.wav", 200);
+    // Things that live across stages, as the game's shared pictures and sounds do.
+    int shared_image = load_image(picture.c_str(), 0);
+    int shared_font = font_create(nullptr, 18);
+    sound_set_load_mode(0);
+    int shared_sound = sound_load(music.c_str(), 3, -1);
+    ASSERT_GT(shared_image, 0);
+    ASSERT_GT(shared_font, 0);
+    ASSERT_GT(shared_sound, 0);
+
+    auto play = [&](int entry) {
+        std::vector<int> taken = play_one_stage(picture, sheet, music, entry);
+        std::sort(taken.begin(), taken.end());
+        return taken;
+    };
+    std::vector<int> first = play(0);
+    SdlTableSizes after_first = sdl_table_sizes();
+    for (int entry = 1; entry < 300; ++entry) {
+        std::vector<int> taken = play(entry);
+        for (int h : taken) ASSERT_GT(h, 0) << "entry " << entry;
+        // Each entry gets the same slots back: the tables never grow.
+        ASSERT_EQ(taken, first) << "entry " << entry;
+    }
+    SdlTableSizes end = sdl_table_sizes();
+    EXPECT_EQ(end.image_slots, after_first.image_slots);
+    EXPECT_EQ(end.font_slots, after_first.font_slots);
+    EXPECT_EQ(end.sound_slots, after_first.sound_slots);
+    EXPECT_EQ(end.images_live, 1u);
+    EXPECT_EQ(end.fonts_live, 1u);
+    EXPECT_EQ(end.sounds_live, 1u);
+    // What lived across the stages is untouched.
+    int w = 0, h = 0;
+    EXPECT_EQ(image_size(shared_image, &w, &h), 0);
+    EXPECT_EQ(w, 16);
+    EXPECT_GT(text_width_font("abc", shared_font), 0);
+    EXPECT_EQ(sound_play(shared_sound, 1, 1), 0);
+}
+
+TEST_F(KitSdl, AReusedSlotHoldsOnlyTheNewThingAndADoubleDeleteFreesNothing) {
+    std::string red = write_png("slot_red.png", 8, 8, [](int, int) -> Uint32 { return 0xFFFF0000; });
+    std::string blue = write_png("slot_blue.png", 4, 4, [](int, int) -> Uint32 { return 0xFF0000FF; });
+
+    // The new picture in an old slot draws itself, at its own size, also
+    // where the old one had a stretched copy kept.
+    int old_image = load_image(red.c_str(), 0);
+    ASSERT_GT(old_image, 0);
+    draw_image_stretched(0, 0, 40, 40, old_image, 0);
+    draw_image_stretched(0, 0, 40, 40, old_image, 0);
+    ASSERT_EQ(delete_image(old_image, 0), 0);
+    int new_image = load_image(blue.c_str(), 0);
+    ASSERT_EQ(new_image, old_image);
+    int w = 0, h = 0;
+    EXPECT_EQ(image_size(new_image, &w, &h), 0);
+    EXPECT_EQ(w, 4);
+    clear_screen(nullptr);
+    draw_image_stretched(0, 0, 40, 40, new_image, 0);
+    EXPECT_EQ(pixel(20, 20), 0x0000FFu);
+
+    // Deleting twice gives the slot back once: the next two loads get two
+    // different handles, and both stay usable.
+    ASSERT_EQ(delete_image(new_image, 0), 0);
+    EXPECT_EQ(delete_image(new_image, 0), -1);
+    int a = load_image(red.c_str(), 0), b = load_image(blue.c_str(), 0);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(delete_image(a, 0), 0);
+    EXPECT_EQ(image_size(b, &w, &h), 0);
+
+    int font = font_create(nullptr, 20);
+    ASSERT_GT(font, 0);
+    ASSERT_EQ(font_delete(font), 0);
+    EXPECT_EQ(font_delete(font), -1);
+    int f1 = font_create(nullptr, 30), f2 = font_create(nullptr, 40);
+    ASSERT_GT(f1, 0);
+    ASSERT_GT(f2, 0);
+    EXPECT_NE(f1, f2);
+    int size = 0;
+    EXPECT_EQ(font_query(f1, &size), 0);
+    EXPECT_EQ(size, 30);
+    EXPECT_EQ(font_delete(0), -1);  // the default font is no handle to free
+    EXPECT_GT(text_width("abc"), 0);
+
+    std::string wav = write_wav("slot_tone.wav", 100);
+    int sound = sound_load(wav.c_str(), 3, -1);
+    ASSERT_GT(sound, 0);
+    ASSERT_EQ(sound_delete(sound, 0), 0);
+    EXPECT_EQ(sound_delete(sound, 0), -1);
+    int s1 = sound_load(wav.c_str(), 3, -1), s2 = sound_load(wav.c_str(), 3, -1);
+    ASSERT_GT(s1, 0);
+    ASSERT_GT(s2, 0);
+    EXPECT_NE(s1, s2);
+
+    // Deleting everything empties the tables; what comes next starts over.
+    EXPECT_EQ(delete_all_images(0), 0);
+    EXPECT_EQ(sound_delete_all(), 0);
+    SdlTableSizes t = sdl_table_sizes();
+    EXPECT_EQ(t.image_slots, 0u);
+    EXPECT_EQ(t.sound_slots, 0u);
+    EXPECT_EQ(image_size(b, &w, &h), -1);
+    EXPECT_EQ(sound_play(s1, 1, 1), -1);
+    int again = load_image(blue.c_str(), 0);
+    EXPECT_GT(again, 0);
+    EXPECT_EQ(draw_image(0, 0, again, 0), 0);
 }
 
 TEST_F(KitSdl, TextEntryTakesTypedTextAsShiftJis) {

@@ -83,6 +83,7 @@ int g_effect_frames = 0;  // measured frames with a battle effect or text runnin
 
 constexpr int kEntryWarmup = 20;  // entries before the first reading: caches fill
 constexpr int kFramesPerEntry = 4;
+constexpr int kEntryReadings = 5;  // after the warm-up, then at each fifth of the run
 int g_entries_wanted = 300;
 int g_entries = 0;
 
@@ -194,9 +195,10 @@ void after_flip() {
                 g_scene_phase = kPhaseDestroy;
             } else if (g_scene == kSceneHome && g_scene_phase == kPhaseRun) {
                 // Back in the home menus after a stage (or first arrived).
-                if (g_entries == kEntryWarmup) print_reading();
-                if (g_entries == kEntryWarmup + g_entries_wanted) {
-                    print_reading();
+                int played = g_entries - kEntryWarmup;
+                int step = std::max(1, g_entries_wanted / kEntryReadings);
+                if (played >= 0 && (played % step == 0 || played == g_entries_wanted)) print_reading();
+                if (played == g_entries_wanted) {
                     finish();
                     break;
                 }
@@ -337,46 +339,43 @@ std::string fmt(const char* f, double a, double b = 0) {
 }
 
 // Plays count stage entries in one process and prints where memory and the
-// handle tables stood after the warm-up and at the end.
+// handle tables stood after the warm-up and at points along the run.
 int stage_entries(const char* self, const std::string& folder, int count) {
     ChildResult r = run_task(self, "entries", folder, count);
     struct Reading {
         int entries;
         long rss_kb;
         size_t image_slots, images_live, font_slots, fonts_live, sound_slots, sounds_live, texts;
-    } at[2];
+    };
+    std::vector<Reading> at;
     const char* p = r.line.c_str();
-    for (Reading& x : at) {
-        int used = 0;
-        if (!r.ok || std::sscanf(p, "%d %ld %zu %zu %zu %zu %zu %zu %zu%n", &x.entries, &x.rss_kb, &x.image_slots,
-                                 &x.images_live, &x.font_slots, &x.fonts_live, &x.sound_slots, &x.sounds_live,
-                                 &x.texts, &used) != 9) {
-            std::printf("stage entries run failed\n");
-            return 1;
-        }
+    Reading x;
+    int used = 0;
+    while (std::sscanf(p, "%d %ld %zu %zu %zu %zu %zu %zu %zu%n", &x.entries, &x.rss_kb, &x.image_slots,
+                       &x.images_live, &x.font_slots, &x.fonts_live, &x.sound_slots, &x.sounds_live, &x.texts,
+                       &used) == 9) {
+        at.push_back(x);
         p += used;
     }
-    std::printf("%d stage entries (after %d to warm up), each from the home menus, %d frames drawn\n", count,
-                kEntryWarmup, kFramesPerEntry);
-    std::printf("| %-28s | %-14s | %-14s | %-10s |\n", "", "after warm-up", "at the end", "growth");
-    std::printf("|%s|%s|%s|%s|\n", std::string(30, '-').c_str(), std::string(16, '-').c_str(),
-                std::string(16, '-').c_str(), std::string(12, '-').c_str());
-    std::printf("| %-28s | %-14s | %-14s | %-10s |\n", "resident memory (VmRSS)",
-                fmt("%.1f MB", at[0].rss_kb / 1024.0).c_str(), fmt("%.1f MB", at[1].rss_kb / 1024.0).c_str(),
-                fmt("%+.2f MB", (at[1].rss_kb - at[0].rss_kb) / 1024.0).c_str());
-    auto table_row = [&](const char* name, size_t slots0, size_t live0, size_t slots1, size_t live1) {
-        std::printf("| %-28s | %-14s | %-14s | %-10s |\n", name,
-                    (std::to_string(slots0) + " / " + std::to_string(live0)).c_str(),
-                    (std::to_string(slots1) + " / " + std::to_string(live1)).c_str(),
-                    fmt("%+.0f", static_cast<double>(slots1) - static_cast<double>(slots0)).c_str());
-    };
-    table_row("image slots / live images", at[0].image_slots, at[0].images_live, at[1].image_slots,
-              at[1].images_live);
-    table_row("font slots / live fonts", at[0].font_slots, at[0].fonts_live, at[1].font_slots, at[1].fonts_live);
-    table_row("sound slots / live sounds", at[0].sound_slots, at[0].sounds_live, at[1].sound_slots,
-              at[1].sounds_live);
-    std::printf("| %-28s | %-14zu | %-14zu | %-10s |\n", "rendered texts kept", at[0].texts, at[1].texts,
-                fmt("%+.0f", static_cast<double>(at[1].texts) - static_cast<double>(at[0].texts)).c_str());
+    if (!r.ok || at.size() < 2 || at.back().entries != kEntryWarmup + count) {
+        std::printf("stage entries run failed\n");
+        return 1;
+    }
+    std::printf("%d stage entries after %d to warm up; each entered from the home menus, %d frames played, left\n",
+                count, kEntryWarmup, kFramesPerEntry);
+    std::printf("| %-13s | %-15s | %-16s | %-13s | %-13s | %-14s |\n", "stage entries", "resident memory",
+                "image slots", "font slots", "sound slots", "rendered texts");
+    std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(15, '-').c_str(), std::string(17, '-').c_str(),
+                std::string(18, '-').c_str(), std::string(15, '-').c_str(), std::string(15, '-').c_str(),
+                std::string(16, '-').c_str());
+    auto slots = [](size_t all, size_t live) { return std::to_string(all) + " (" + std::to_string(live) + " live)"; };
+    for (const Reading& e : at) {
+        std::printf("| %-13d | %-15s | %-16s | %-13s | %-13s | %-14zu |\n", e.entries,
+                    fmt("%.1f MB", e.rss_kb / 1024.0).c_str(), slots(e.image_slots, e.images_live).c_str(),
+                    slots(e.font_slots, e.fonts_live).c_str(), slots(e.sound_slots, e.sounds_live).c_str(), e.texts);
+    }
+    std::printf("resident memory from entry %d to entry %d: %+.2f MB\n", at.front().entries, at.back().entries,
+                (at.back().rss_kb - at.front().rss_kb) / 1024.0);
     return 0;
 }
 

@@ -252,7 +252,9 @@ TEST_F(RoutedTest, FullPathsAreNormalised) {
         const std::string path = from_root(l.length);
         std::memset(out, 0x7F, sizeof out);
         EXPECT_EQ(l.result, normalize_full_path(out, path.c_str())) << l.length;
-        if (l.result == 0) EXPECT_EQ(l.length, std::strlen(out));
+        if (l.result == 0) {
+            EXPECT_EQ(l.length, std::strlen(out));
+        }
     }
     // A path past the capacity is opened as a plain file: here there is none.
     const std::string too_long = from_root(kPathCapacity + 10);

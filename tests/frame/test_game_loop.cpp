@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -247,5 +248,11 @@ TEST_F(GameLoopTest, UnreadableSettingsFileIsNotReplacedByDefaultsAtShutDown) {
     struct stat sb;
     ASSERT_EQ(0, lstat("savedata/system.dat", &sb));
     EXPECT_TRUE(S_ISLNK(sb.st_mode));
-    EXPECT_FALSE(file_exists("savedata/system.dat.tmp"));
+    // Nothing else was left beside it (no temporary of a write).
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator("savedata")) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(1, entries);
 }

@@ -24,23 +24,31 @@ int item_value(int item) { return item >= 0 && item < kItemCount && g_items ? g_
 
 int with_percent(int base, int accessory, int a1, int a2) {
     if (accessory != a1 && accessory != a2) return base;
-    double v = (item_value(accessory) / 100.0 + 1.0) * base;
-    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(v);
+    return saturate_to_int((item_value(accessory) / 100.0 + 1.0) * base);
 }
 
 bool cleared(int row, int mode) { return stage_progress(g_save, row, mode) == kProgressCleared; }
 }  // namespace
 
+int saturate_to_int(long long v) {
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+int saturate_to_int(double v) {
+    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+int add_saturating(int a, int b) { return saturate_to_int(static_cast<long long>(a) + b); }
+
 int level_for_experience(const SaveData* save) { return level_of(save->experience); }
 
 int add_experience(int amount) {
     int before = level_of(g_save->experience);
-    long long e = static_cast<long long>(g_save->experience) + amount;
-    if (e > INT_MAX) e = INT_MAX;
-    if (e < INT_MIN) e = INT_MIN;
-    g_save->experience = static_cast<int>(e);
+    g_save->experience = add_saturating(g_save->experience, amount);
     int after = level_of(g_save->experience);
     return after > before ? after - before : 0;
 }

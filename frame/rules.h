@@ -4,6 +4,13 @@
 
 struct SaveData;
 
+// Results kept within the int range: a wider value is clamped to INT_MIN or
+// INT_MAX; a double inside the range is truncated toward zero.
+int saturate_to_int(long long v);
+int saturate_to_int(double v);
+// a + b clamped to the int range.
+int add_saturating(int a, int b);
+
 int level_for_experience(const SaveData* save);
 // Levels gained by adding experience (0 when none).
 int add_experience(int amount);

@@ -191,9 +191,6 @@ void update_equipment_screen(HomeScene* scene) {
     if (left_clicked()) {
         for (int slot = 0; slot < 4; ++slot) {
             if (!mouse_on_slot(scene->slot_layouts[slot])) continue;
-            // With the screen alone, a right click of the same frame leaves
-            // and no picker is opened on the way out.
-            if (scene->sub_state == kSlots && !left_click_may_open()) continue;
             scene->page = 0;
             scene->selection = slot;
             scene->sub_state = kPicker;
@@ -218,6 +215,8 @@ void update_equipment_screen(HomeScene* scene) {
             else if (mouse_in_rect(600, 370, 800, 400) && count > kRowsPerPage * (scene->page + 1)) ++scene->page;
         }
     }
+    // A right click in the same frame as a slot click closes the picker that
+    // click opened; the screen stays.
     if (right_clicked()) {
         if (scene->sub_state == kSlots) scene->screen = kHomeMenu;
         scene->sub_state = kSlots;

@@ -3,10 +3,10 @@
 // when the scene is entered after a stage.
 #include "home/home_scene.h"
 
-#include <climits>
 #include <string>
 
 #include "frame/records.h"
+#include "frame/rules.h"
 #include "frame/save.h"
 #include "frame/scene.h"
 #include "frame/widgets.h"
@@ -52,12 +52,7 @@ bool left_clicked() { return g_input->buttons[kButtonLeft] == 1; }
 bool right_clicked() { return g_input->buttons[kButtonRight] == 1; }
 bool left_click_may_open() { return left_clicked() && !right_clicked(); }
 
-int money_after_paying(int money, int price) {
-    long long after = static_cast<long long>(money) - price;
-    if (after > INT_MAX) return INT_MAX;
-    if (after < INT_MIN) return INT_MIN;
-    return static_cast<int>(after);
-}
+int money_after_paying(int money, int price) { return saturate_to_int(static_cast<long long>(money) - price); }
 
 bool mouse_on_back_button() {
     return mouse_in_rect(kBackButtonX1, kBackButtonY1, kBackButtonX2, kBackButtonY2);

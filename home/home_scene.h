@@ -114,10 +114,11 @@ bool right_clicked();
 
 // A left and a right click in the same frame, in a sub-screen's base state:
 // the left click does what it does and the right click then goes back to the
-// main menu, except that nothing is opened on the way out (no dialog, picker,
-// list, text entry or notice, no faces loaded), since it would be carried into
-// the menu. A left click that would open something is acted on only when this
-// holds: a left click with no right click beside it.
+// main menu, except that nothing is opened on the way out (no dialog, list,
+// text entry or notice, no faces loaded), since it would be carried into the
+// menu. A left click that would open something is acted on only when this
+// holds: a left click with no right click beside it. The equipment screen
+// keeps its own order: its picker opens and the right click closes it again.
 bool left_click_may_open();
 
 // The money after paying a price, kept within the int range. A damaged table

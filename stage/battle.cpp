@@ -13,18 +13,6 @@
 
 namespace {
 
-int saturate(double v) {
-    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(v);
-}
-
-int saturate(long long v) {
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
-    return static_cast<int>(v);
-}
-
 // A divisor read from the tables: 0 counts as 1.
 double divisor(int v) { return v == 0 ? 1.0 : static_cast<double>(v); }
 
@@ -133,7 +121,7 @@ void spawn_monster(StageScene* scene) {
     copy_monster_def(&monster, def);
     monster.monster_id = row;
     set_current_hp(&monster, monster.hp);
-    if (scene->mode == kModeWild) monster.attack = saturate(static_cast<long long>(monster.attack) * 2);
+    if (scene->mode == kModeWild) monster.attack = saturate_to_int(static_cast<long long>(monster.attack) * 2);
 
     release_monster_face(scene);
     if (face_name_ok(monster.face)) {
@@ -159,9 +147,9 @@ void attack_monster(StageScene* scene, int finishing) {
     if (present) {
         double a = player.attack;
         double base = a * a / divisor(monster.defense) * (power * 1.1 - 0.1) * (scene->combo * 0.1 + 1.0);
-        long long damage = static_cast<long long>(saturate(base)) * (4 * finishing + 1);
+        long long damage = static_cast<long long>(saturate_to_int(base)) * (4 * finishing + 1);
         if (accessory() == 174 && random_int(9) == 0) damage *= 2;
-        set_current_hp(&monster, saturate(static_cast<long long>(monster.current_hp) - saturate(damage)));
+        set_current_hp(&monster, saturate_to_int(static_cast<long long>(monster.current_hp) - saturate_to_int(damage)));
         scene->monster_gauge = 0.0;
         scene->player_attack_frame = 1;
     }
@@ -176,14 +164,14 @@ void attack_monster(StageScene* scene, int finishing) {
     if (id == 32 && g_save->equipped[kSlotGlove] == -1) g_save->proofs[18] = 1;
 
     int bonus = (accessory() == 179 || accessory() == 180) ? item_value(accessory()) : 0;
-    int gain = saturate((1.0 + bonus / 100.0) * monster.experience);
+    int gain = saturate_to_int((1.0 + bonus / 100.0) * monster.experience);
     int levels = add_experience(gain);
     if (levels > 0) {
         scene->level_up_frame = 1;
         int level = level_for_experience(g_save);
         int before = max_hp_for_level(level - levels);
         player.hp = max_hp_for_level(level);
-        set_current_hp(&player, saturate(static_cast<long long>(player.current_hp) + player.hp - before));
+        set_current_hp(&player, saturate_to_int(static_cast<long long>(player.current_hp) + player.hp - before));
     }
     scene->defeat_frame = 1;
 
@@ -213,11 +201,11 @@ void attack_player(StageScene* scene) {
     const Combatant& monster = scene->battle->monster;
     if (monster.monster_id == -1 || scene->monster_gauge < kGaugeFull) return;
     double s = monster.attack;
-    int damage = saturate(s * s / divisor(player.defense));
+    int damage = saturate_to_int(s * s / divisor(player.defense));
     int before = player.current_hp;
     int acc = accessory();
     if (!(acc == 173 && random_int(9) == 0)) {
-        set_current_hp(&player, saturate(static_cast<long long>(player.current_hp) - damage));
+        set_current_hp(&player, saturate_to_int(static_cast<long long>(player.current_hp) - damage));
     }
     if ((acc == 181 || acc == 182) && before != 1 && player.current_hp == 0) {
         int roll = random_int(9);
@@ -229,7 +217,7 @@ void attack_player(StageScene* scene) {
         scene->killed_by_hp = 1;
         scene->exploded_cell = -1;
         long long limit = static_cast<long long>(scene->stage->def.time_limit) * 1000;
-        scene->clock_ms = saturate(limit);
+        scene->clock_ms = saturate_to_int(limit);
         sound_stop(scene->images[kSlotMusic]);
     }
     scene->no_damage_taken = 0;

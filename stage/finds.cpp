@@ -4,11 +4,11 @@
 #include "stage/finds.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 
 #include "frame/records.h"
+#include "frame/rules.h"
 #include "frame/save.h"
 #include "frame/tables.h"
 #include "frame/widgets.h"
@@ -29,13 +29,6 @@ int item_icon(int item) {
     if (!g_items || !valid_item(item)) return -1;
     int icon = g_items[item].icon;
     return icon >= 0 && icon < kItemIconCount ? g_item_icons[icon] : -1;
-}
-
-int add_saturating(int a, int b) {
-    long long s = static_cast<long long>(a) + b;
-    if (s > INT_MAX) return INT_MAX;
-    if (s < INT_MIN) return INT_MIN;
-    return static_cast<int>(s);
 }
 
 // Adds an entry at the end of the pickup log. A full log lets its oldest

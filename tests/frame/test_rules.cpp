@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "frame/rules.h"
 #include "frame/save.h"
 #include "frame/scene.h"
@@ -28,6 +30,34 @@ TEST_F(RulesTest, LevelBoundaries) {
         g_save->experience = c.exp;
         EXPECT_EQ(c.level, level_for_experience(g_save)) << c.exp;
     }
+}
+
+TEST(SaturateTest, ClampsToTheIntRange) {
+    const struct {
+        long long a, b;
+        int sum;
+    } sums[] = {
+        {INT_MAX, 0, INT_MAX},       {INT_MAX, 1, INT_MAX},        {INT_MAX - 1, 1, INT_MAX},
+        {INT_MIN, 0, INT_MIN},       {INT_MIN, -1, INT_MIN},       {INT_MIN + 1, -1, INT_MIN},
+        {INT_MAX, INT_MAX, INT_MAX}, {INT_MIN, INT_MIN, INT_MIN},  {INT_MAX, INT_MIN, -1},
+        {-5, 3, -2},
+    };
+    for (const auto& c : sums) {
+        EXPECT_EQ(c.sum, add_saturating(static_cast<int>(c.a), static_cast<int>(c.b))) << c.a << " + " << c.b;
+        EXPECT_EQ(c.sum, saturate_to_int(c.a + c.b)) << c.a << " + " << c.b;
+    }
+    EXPECT_EQ(INT_MAX, saturate_to_int(LLONG_MAX));
+    EXPECT_EQ(INT_MIN, saturate_to_int(LLONG_MIN));
+
+    const struct {
+        double v;
+        int clamped;
+    } doubles[] = {
+        {1e300, INT_MAX},  {2147483647.0, INT_MAX}, {2147483646.9, 2147483646}, {2147483648.0, INT_MAX},
+        {-1e300, INT_MIN}, {-2147483648.0, INT_MIN}, {-2147483647.5, -2147483647}, {-2147483649.0, INT_MIN},
+        {2.9, 2},          {-2.9, -2},              {0.0, 0},
+    };
+    for (const auto& c : doubles) EXPECT_EQ(c.clamped, saturate_to_int(c.v)) << c.v;
 }
 
 TEST_F(RulesTest, AddExperienceCountsLevelsGained) {

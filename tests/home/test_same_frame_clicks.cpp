@@ -1,6 +1,7 @@
 // A left and a right click in the same frame on a sub-screen's base state:
 // the left click's action happens and the right click then goes back to the
-// main menu, except that nothing is opened on the way out.
+// main menu, except that nothing is opened on the way out. The equipment
+// screen differs: its picker opens and the right click closes it again.
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ struct Case {
     int key;    // a key held in that frame, or -1
     std::vector<int> effects;
     std::function<void(const HomeScene&)> check;  // what the left click left behind
+    int ends_on = kHomeMenu;                      // the screen after the frame
 };
 
 class SameFrameClicksTest : public HomeTest {
@@ -96,15 +98,16 @@ TEST_F(SameFrameClicksTest, LeftActionThenBackUnlessItWouldOpenSomething) {
              s.selection = 2;
              s.page = 1;
          },
-         76, 80, kNoKey, {},
+         76, 80, kNoKey, {kSeClick},
          [](const HomeScene& s) {
-             EXPECT_EQ(2, s.selection);
-             EXPECT_EQ(1, s.page);
+             EXPECT_EQ(kSlotGlove, s.selection);  // the glove's picker was opened, then closed
+             EXPECT_EQ(0, s.page);
              int x = 0, y = 0;
              mouse_position(&x, &y);
-             EXPECT_EQ(76, x);  // the cursor was not moved onto a picker
-             EXPECT_EQ(80, y);
-         }},
+             EXPECT_EQ(430, x);  // the cursor went over the picker's first row
+             EXPECT_EQ(50, y);
+         },
+         kHomeEquipment},
 
         // ---- Shop (item 0 costs 10) ----
         {"shop: affordable row without Z (purchase dialog)", kHomeShop,
@@ -176,15 +179,17 @@ TEST_F(SameFrameClicksTest, LeftActionThenBackUnlessItWouldOpenSomething) {
         frame_at(c.x, c.y, 3);
         if (c.key != kNoKey) headless_set_key(c.key, false);
 
-        EXPECT_EQ(kHomeMenu, scene_.screen);
+        EXPECT_EQ(c.ends_on, scene_.screen);
         EXPECT_EQ(0, scene_.sub_state);
         EXPECT_EQ(c.effects, effects_played());
         if (c.check) c.check(scene_);
 
         // The menu shows with nothing open and no back button.
-        frame_at(0, 0, 0);
-        EXPECT_TRUE(drew("ステージセレクト"));
-        EXPECT_EQ(0, image_draws(scene_.back_image));
+        if (c.ends_on == kHomeMenu) {
+            frame_at(0, 0, 0);
+            EXPECT_TRUE(drew("ステージセレクト"));
+            EXPECT_EQ(0, image_draws(scene_.back_image));
+        }
         home_scene_destroy(&scene_);
         scene_alive_ = false;
     }

@@ -52,7 +52,12 @@ extern char g_last_archive_path[kPathCapacity];
 extern int g_last_archive_prefix_length;
 extern int g_last_archive_slot;
 
+// Writes the full path of `path`, in upper case, to destination, which must
+// hold kPathCapacity bytes. 0, or -1 when it cannot be made.
 int normalize_full_path(char* destination, const char* path);
+// Finds the archive on the path to a file and opens it through the cache.
+// archive_path and inner_path (each may be null) are written whole, so each
+// must hold kPathCapacity bytes. 0, or -1 when no archive is found.
 int find_archive_for_path(const char* path, int* cache_index, char* archive_path, char* inner_path);
 int open_cached_archive(int hint, const char* archive_path);
 void sweep_archive_cache();

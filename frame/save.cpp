@@ -2,12 +2,15 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "frame/scene.h"
 #include "platform/kit.h"
@@ -68,6 +71,90 @@ bool follow_links(const std::string& path, std::string* target) {
     return false;
 }
 
+// The folder that holds path, as a path of its own.
+std::string folder_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// True when s is one or more decimal digits.
+bool all_digits(const std::string& s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// The pid in an entry name "<base>.<pid>.<n>.tmp", or false when the name is
+// not of that form. A pid that no process can have gives 0.
+bool temp_name_pid(const std::string& name, const std::string& base, long* pid) {
+    const std::string suffix = ".tmp";
+    if (name.size() <= base.size() + 1 + suffix.size()) return false;
+    if (name.compare(0, base.size(), base) != 0 || name[base.size()] != '.') return false;
+    if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) return false;
+    const std::string middle = name.substr(base.size() + 1, name.size() - base.size() - 1 - suffix.size());
+    size_t dot = middle.find('.');
+    if (dot == std::string::npos) return false;
+    const std::string pid_text = middle.substr(0, dot);
+    if (!all_digits(pid_text) || !all_digits(middle.substr(dot + 1))) return false;
+    long value = 0;
+    for (char c : pid_text) {
+        value = value * 10 + (c - '0');
+        if (value > INT_MAX) {
+            value = 0;
+            break;
+        }
+    }
+    *pid = value;
+    return true;
+}
+
+// The text of a process's executable link; empty when it cannot be read.
+std::string exe_of(const std::string& proc_entry) {
+    std::string text;
+    if (!read_link("/proc/" + proc_entry + "/exe", &text)) return "";
+    return text;
+}
+
+// Whether a temporary made by process pid may go: it is ours (our writes are
+// synchronous, so none of ours is in use between them), its process is gone,
+// or, while we hold the folder's lock, the pid now belongs to something that
+// is not a copy of the game. A running copy's temporary is never touched.
+bool temp_is_stale(long pid, bool holds_lock) {
+    if (pid <= 0) return true;  // no process has such a pid
+    if (pid == static_cast<long>(::getpid())) return true;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0) return errno == ESRCH;
+    if (!holds_lock) return false;
+    const std::string self = exe_of("self");
+    const std::string other = exe_of(std::to_string(pid));
+    return !self.empty() && !other.empty() && self != other;
+}
+
+// Removes the temporaries of target that killed runs left in its folder.
+// Only entries of exactly the temporary's name form are looked at; a link of
+// that name is removed itself, never followed, and a folder of that name
+// stays (unlinkat without AT_REMOVEDIR does not remove folders).
+void remove_stale_temps(const std::string& target) {
+    const std::string folder = folder_of(target);
+    const size_t slash = target.rfind('/');
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::pair<std::string, long>> found;
+    while (struct dirent* e = ::readdir(dir)) {
+        long pid;
+        if (e->d_type != DT_DIR && temp_name_pid(e->d_name, base, &pid)) found.emplace_back(e->d_name, pid);
+    }
+    if (!found.empty()) {
+        const bool holds_lock = kit_holds_folder_lock(folder.c_str());
+        for (const auto& f : found)
+            if (temp_is_stale(f.second, holds_lock)) ::unlinkat(::dirfd(dir), f.first.c_str(), 0);
+    }
+    ::closedir(dir);
+}
+
 // Creates a temporary file of a name no one else uses beside target. A file
 // left over by an earlier run never stands in the way: a name that is taken is
 // skipped. The new file gets the usual mode for new files (0666 less umask).
@@ -96,6 +183,7 @@ int write_file_atomic(const char* path, const void* data, size_t size) {
     if (replacing &&
         (!S_ISREG(old.st_mode) || (old.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0))
         return -1;
+    remove_stale_temps(target);
     std::string tmp;
     int fd = create_temp_beside(target, &tmp);
     if (fd < 0) return -1;
@@ -125,8 +213,21 @@ int write_file_atomic(const char* path, const void* data, size_t size) {
         ::unlink(tmp.c_str());
         return -1;
     }
+    // The rename is durable only once the folder is synced. The new file is
+    // in place either way, so a failure here still counts as written.
+    g_folder_sync_hook(folder_of(target).c_str());
     return 0;
 }
+
+int sync_folder(const char* folder) {
+    int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int r = ::fsync(fd);
+    ::close(fd);
+    return r == 0 ? 0 : -1;
+}
+
+int (*g_folder_sync_hook)(const char* folder) = sync_folder;
 
 long read_file_prefix(const char* path, void* data, size_t size) {
     // Only a regular file is read. Anything else at the path (a folder, a

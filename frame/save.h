@@ -78,6 +78,21 @@ int current_play_time();
 // stays a link. Only a regular file that may be written is replaced; one that
 // no one may write is kept even for root. 0 or -1 (the old file stays).
 int write_file_atomic(const char* path, const void* data, size_t size);
+// Before it writes, write_file_atomic also removes the temporaries that
+// earlier writes to the same file left in its folder when their run was
+// killed: names "<file name>.<pid>.<n>.tmp" of this process, of a process that
+// no longer runs, or, while this copy holds the folder's single-copy lock, of
+// a process that is not a copy of the game (its pid was reused). After the
+// rename the folder itself is synced, so the new file survives a power loss;
+// a failure of that sync does not fail the write, the new file is in place.
+
+// Syncs the entries of a folder to disk; 0 or -1.
+int sync_folder(const char* folder);
+// For tests only: the folder sync that write_file_atomic calls after the
+// rename, with the path of the folder that holds the file written. It is
+// sync_folder unless a test puts its own in (and puts sync_folder back).
+extern int (*g_folder_sync_hook)(const char* folder);
+
 // Reads up to size bytes. Gives the number of bytes read, -1 when the file
 // does not exist, -2 when it exists but cannot be read; anything but a regular
 // file at the path counts as unreadable and is never waited on.

@@ -185,8 +185,7 @@ int main(int argc, char** argv) {
     }
     std::string dir = make_bench_folder(game, rows);
     if (dir.empty()) return 1;
-    fs::current_path(dir);
-    setenv("HOSHI_LOCK_FILE", (dir + "/instance.lock").c_str(), 1);
+    fs::current_path(dir);  // a game folder of its own, whose lock is ours
 
     set_window_mode(1);
     set_window_title("stage bench");

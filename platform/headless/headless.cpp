@@ -9,6 +9,7 @@
 #include <random>
 
 #include "archive/stream.h"
+#include "platform/common/free_slots.h"
 #include "platform/common/http.h"
 #include "platform/kit.h"
 
@@ -61,12 +62,11 @@ struct State {
     int blend_mode = 0, blend_param = 0;
     std::vector<DrawRecord> draws, presented;
 
-    std::map<int, Image> images;
-    int next_image = 1;
-    std::map<int, Font> fonts;
-    int next_font = 1;
-    std::map<int, Sound> sounds;
-    int next_sound = 1;
+    // Freed handles are given to later loads, lowest first, as the real kit
+    // does: a use after delete reaches whatever was loaded since.
+    HandleTable<Image> images;
+    HandleTable<Font> fonts;  // font 0 is the default font, outside the table
+    HandleTable<Sound> sounds;
     int load_mode = 0;
     std::vector<SoundEvent> sound_events;
     std::map<int, TextInput> inputs;
@@ -140,16 +140,25 @@ std::string vformat(const char* fmt, va_list ap) {
     return buf;
 }
 
+// A font by handle: 0 is the default font; null for a bad or deleted handle.
+const Font* font_at(int font) {
+    static const Font kDefaultFont{kDefaultFontSize};
+    return font == 0 ? &kDefaultFont : st().fonts.find(font);
+}
+
 int font_size_of(int font) {
-    auto it = st().fonts.find(font);
-    return it == st().fonts.end() ? kDefaultFontSize : it->second.size;
+    const Font* f = font_at(font);
+    return f ? f->size : kDefaultFontSize;
 }
 
 }  // namespace
 
 // ---- Scripting interface --------------------------------------------------------
 
-void headless_reset() { st() = State(); }
+void headless_reset() {
+    st() = State();
+    headless_set_locked_folder(nullptr);
+}
 void headless_set_time(int64_t ms) { st().clock = ms; }
 void headless_advance_time(int64_t ms) { st().clock += ms; }
 void headless_set_flip_advance(int ms) { st().flip_advance = ms; }
@@ -198,35 +207,35 @@ bool headless_drew_text(const std::string& text) {
 }
 
 std::string headless_image_path(int image) {
-    auto it = st().images.find(image);
-    return it == st().images.end() ? std::string() : it->second.path;
+    const Image* img = st().images.find(image);
+    return img ? img->path : std::string();
 }
-bool headless_image_alive(int image) { return st().images.count(image) != 0; }
-int headless_live_image_count() { return static_cast<int>(st().images.size()); }
+bool headless_image_alive(int image) { return st().images.find(image) != nullptr; }
+int headless_live_image_count() { return static_cast<int>(st().images.live_count()); }
 bool headless_image_tile(int image, int* x, int* y, int* w, int* h) {
-    auto it = st().images.find(image);
-    if (it == st().images.end() || !it->second.tile) return false;
-    *x = it->second.tx;
-    *y = it->second.ty;
-    *w = it->second.w;
-    *h = it->second.h;
+    const Image* img = st().images.find(image);
+    if (!img || !img->tile) return false;
+    *x = img->tx;
+    *y = img->ty;
+    *w = img->w;
+    *h = img->h;
     return true;
 }
 
-int headless_live_font_count() { return static_cast<int>(st().fonts.size()); }
+int headless_live_font_count() { return static_cast<int>(st().fonts.live_count()); }
 
 const std::vector<SoundEvent>& headless_sound_events() { return st().sound_events; }
 void headless_clear_sound_events() { st().sound_events.clear(); }
 std::string headless_sound_path(int sound) {
-    auto it = st().sounds.find(sound);
-    return it == st().sounds.end() ? std::string() : it->second.path;
+    const Sound* s = st().sounds.find(sound);
+    return s ? s->path : std::string();
 }
 int headless_sound_volume(int sound) {
-    auto it = st().sounds.find(sound);
-    return it == st().sounds.end() ? -1 : it->second.volume;
+    const Sound* s = st().sounds.find(sound);
+    return s ? s->volume : -1;
 }
-bool headless_sound_alive(int sound) { return st().sounds.count(sound) != 0; }
-int headless_live_sound_count() { return static_cast<int>(st().sounds.size()); }
+bool headless_sound_alive(int sound) { return st().sounds.find(sound) != nullptr; }
+int headless_live_sound_count() { return static_cast<int>(st().sounds.live_count()); }
 
 void headless_type_text(const std::string& text) {
     auto it = st().inputs.find(st().active_input);
@@ -406,9 +415,7 @@ int load_image(const char* path, int) {
     Image img;
     if (!picture_size(bytes, &img.w, &img.h)) return -1;
     img.path = path;
-    int h = st().next_image++;
-    st().images[h] = img;
-    return h;
+    return st().images.add(img);
 }
 
 int load_image_tiles(const char* path, int count, int nx, int ny, int w, int h, int* handles) {
@@ -426,13 +433,12 @@ int load_image_tiles(const char* path, int count, int nx, int ny, int w, int h, 
         img.tile = true;
         img.tx = (i % nx) * w;
         img.ty = (i / nx) * h;
-        handles[i] = st().next_image++;
-        st().images[handles[i]] = img;
+        handles[i] = st().images.add(img);  // each the lowest slot still free
     }
     return 0;
 }
 
-int delete_image(int image, int) { return st().images.erase(image) ? 0 : -1; }
+int delete_image(int image, int) { return st().images.remove(image) ? 0 : -1; }
 
 int delete_all_images(int) {
     st().images.clear();
@@ -440,10 +446,10 @@ int delete_all_images(int) {
 }
 
 int image_size(int image, int* width, int* height) {
-    auto it = st().images.find(image);
-    if (it == st().images.end()) return -1;
-    if (width) *width = it->second.w;
-    if (height) *height = it->second.h;
+    const Image* img = st().images.find(image);
+    if (!img) return -1;
+    if (width) *width = img->w;
+    if (height) *height = img->h;
     return 0;
 }
 
@@ -520,19 +526,18 @@ int set_blend_mode(int mode, int param) {
 // ---- Text -------------------------------------------------------------------------
 
 int font_create(const char*, int size, int, int, int) {
-    int h = st().next_font++;
-    st().fonts[h] = Font{size > 0 ? size : kDefaultFontSize};
-    return h;
+    return st().fonts.add(Font{size > 0 ? size : kDefaultFontSize});
 }
 
-int font_delete(int font) { return st().fonts.erase(font) ? 0 : -1; }
+// Font 0 is not in the table, so the default font is never deleted.
+int font_delete(int font) { return st().fonts.remove(font) ? 0 : -1; }
 
 int font_query(int font, int* size, int* thickness, int* line_spacing) {
-    auto it = st().fonts.find(font);
-    if (it == st().fonts.end()) return -1;
-    if (size) *size = it->second.size;
+    const Font* f = font_at(font);
+    if (!f) return -1;
+    if (size) *size = f->size;
     if (thickness) *thickness = 1;
-    if (line_spacing) *line_spacing = it->second.size;
+    if (line_spacing) *line_spacing = f->size;
     return 0;
 }
 
@@ -571,7 +576,9 @@ int text_width_fmt(const char* fmt, ...) {
     return headless_text_metric(s.c_str(), kDefaultFontSize);
 }
 
+// A bad or deleted font draws nothing and measures 0, as with the real kit.
 int draw_text_font(int x, int y, const char* text, int color, int font, int, int) {
+    if (!font_at(font)) return -1;
     return record_text(x, y, text ? text : "", color, font);
 }
 
@@ -580,16 +587,20 @@ int draw_text_fmt_font(int x, int y, int color, int font, const char* fmt, ...) 
     va_start(ap, fmt);
     std::string s = vformat(fmt, ap);
     va_end(ap);
+    if (!font_at(font)) return -1;
     return record_text(x, y, s, color, font);
 }
 
-int text_width_font(const char* text, int font) { return headless_text_metric(text, font_size_of(font)); }
+int text_width_font(const char* text, int font) {
+    return font_at(font) ? headless_text_metric(text, font_size_of(font)) : 0;
+}
 
 int text_width_fmt_font(int font, const char* fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     std::string s = vformat(fmt, ap);
     va_end(ap);
+    if (!font_at(font)) return 0;
     return headless_text_metric(s.c_str(), font_size_of(font));
 }
 
@@ -603,47 +614,46 @@ int sound_set_load_mode(int mode) {
 int sound_load(const char* path, int, int) {
     std::vector<unsigned char> bytes;
     if (!kit_load_file(path, bytes) || bytes.size() < 4 || std::memcmp(bytes.data(), "OggS", 4) != 0) return -1;
-    int h = st().next_sound++;
-    st().sounds[h] = Sound{path, 255, false};
+    int h = st().sounds.add(Sound{path, 255, false});
     st().sound_events.push_back({SoundEventKind::Load, h, st().load_mode, path});
     return h;
 }
 
 int sound_play(int sound, int play_type, int) {
-    auto it = st().sounds.find(sound);
-    if (it == st().sounds.end()) return -1;
-    it->second.playing = true;
-    st().sound_events.push_back({SoundEventKind::Play, sound, play_type, it->second.path});
+    Sound* s = st().sounds.find(sound);
+    if (!s) return -1;
+    s->playing = true;
+    st().sound_events.push_back({SoundEventKind::Play, sound, play_type, s->path});
     return 0;
 }
 
 int sound_stop(int sound) {
-    auto it = st().sounds.find(sound);
-    if (it == st().sounds.end()) return -1;
-    it->second.playing = false;
-    st().sound_events.push_back({SoundEventKind::Stop, sound, 0, it->second.path});
+    Sound* s = st().sounds.find(sound);
+    if (!s) return -1;
+    s->playing = false;
+    st().sound_events.push_back({SoundEventKind::Stop, sound, 0, s->path});
     return 0;
 }
 
 int sound_is_playing(int sound) {
-    auto it = st().sounds.find(sound);
-    if (it == st().sounds.end()) return -1;
-    return it->second.playing ? 1 : 0;
+    Sound* s = st().sounds.find(sound);
+    if (!s) return -1;
+    return s->playing ? 1 : 0;
 }
 
 int sound_set_volume(int volume, int sound) {
-    auto it = st().sounds.find(sound);
-    if (it == st().sounds.end()) return -1;
-    it->second.volume = volume < 0 ? 0 : volume > 255 ? 255 : volume;
-    st().sound_events.push_back({SoundEventKind::Volume, sound, it->second.volume, it->second.path});
+    Sound* s = st().sounds.find(sound);
+    if (!s) return -1;
+    s->volume = volume < 0 ? 0 : volume > 255 ? 255 : volume;
+    st().sound_events.push_back({SoundEventKind::Volume, sound, s->volume, s->path});
     return 0;
 }
 
 int sound_delete(int sound, int) {
-    auto it = st().sounds.find(sound);
-    if (it == st().sounds.end()) return -1;
-    st().sound_events.push_back({SoundEventKind::Delete, sound, 0, it->second.path});
-    st().sounds.erase(it);
+    Sound* s = st().sounds.find(sound);
+    if (!s) return -1;
+    st().sound_events.push_back({SoundEventKind::Delete, sound, 0, s->path});
+    st().sounds.remove(sound);
     return 0;
 }
 
@@ -737,4 +747,27 @@ int net_http_get(const char* url, int connect_timeout_ms, int total_timeout_ms) 
 int shell_open_url(const char* url) {
     st().opened.push_back(url ? url : "");
     return 0;
+}
+
+// ---- Single-copy lock -------------------------------------------------------------
+
+#include <sys/stat.h>
+
+namespace {
+// The folder set by headless_set_locked_folder, compared by file identity when
+// asked, so a folder made after the call still counts.
+bool g_lock_set = false;
+std::string g_locked_folder;
+}  // namespace
+
+void headless_set_locked_folder(const char* path) {
+    g_lock_set = path != nullptr;
+    g_locked_folder = path ? path : "";
+}
+
+bool kit_holds_folder_lock(const char* path) {
+    if (!g_lock_set || !path) return false;
+    struct stat held, asked;
+    if (::stat(g_locked_folder.c_str(), &held) != 0 || ::stat(path, &asked) != 0) return false;
+    return S_ISDIR(held.st_mode) && held.st_dev == asked.st_dev && held.st_ino == asked.st_ino;
 }

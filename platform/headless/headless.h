@@ -18,7 +18,7 @@ struct DrawRecord {
     int color;           // colour for rects, lines and texts
     int flag;            // transparent (images) or filled (rects) or thickness (lines)
     double scale, angle; // Rotated only
-    int font;            // Text: font handle, -1 default font
+    int font;            // Text: font handle (0 the default font), -1 for draw_text
     int blend_mode, blend_param;  // blend state when drawn
     std::string text;    // Text: the Shift-JIS bytes drawn
 };
@@ -126,6 +126,12 @@ void headless_set_http_result(int result);
 // When on, net_http_get also makes the real request through libcurl and
 // gives its result.
 void headless_set_real_http(bool on);
+
+// ---- Single-copy lock ----
+// The folder whose single-copy lock kit_holds_folder_lock reports as held
+// (nullptr: none). Folders are the same when they are the same file, however
+// the paths are written.
+void headless_set_locked_folder(const char* path);
 
 // ---- Text metric ----
 // Width of a text in a font of this size: half the size for a single-byte

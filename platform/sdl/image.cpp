@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/common/free_slots.h"
 #include "platform/kit.h"
 #include "sdl_internal.h"
 
@@ -58,10 +59,9 @@ struct Image {
     SDL_Rect src{0, 0, 0, 0};
 };
 
-// Handle h lives at index h - 1, so 0 is never a handle. A deleted image's
-// slot is given to a later load: a handle must not be used once deleted.
-std::vector<Image> g_images;
-FreeSlots g_free_images;
+// A deleted image's slot is given to a later load: a handle must not be
+// used once deleted.
+HandleTable<Image> g_images;
 
 void drop_stretched(Sheet& s) {
     for (auto& kv : s.stretched) {
@@ -91,9 +91,7 @@ struct SheetDeleter {
 };
 
 Image* image_at(int handle) {
-    if (handle <= 0 || static_cast<size_t>(handle) > g_images.size()) return nullptr;
-    Image& im = g_images[static_cast<size_t>(handle) - 1];
-    return im.sheet ? &im : nullptr;
+    return g_images.find(handle);
 }
 
 // Decodes a picture file into a 32-bit surface; null on failure.
@@ -126,21 +124,10 @@ std::shared_ptr<Sheet> make_sheet(SDL_Surface* s, bool has_alpha) {
     return sheet;
 }
 
-int add_image(const std::shared_ptr<Sheet>& sheet, SDL_Rect src) {
-    if (!g_free_images.empty()) {
-        size_t slot = g_free_images.take();
-        g_images[slot] = Image{sheet, src};
-        return static_cast<int>(slot) + 1;
-    }
-    g_images.push_back(Image{sheet, src});
-    return static_cast<int>(g_images.size());
-}
+int add_image(const std::shared_ptr<Sheet>& sheet, SDL_Rect src) { return g_images.add(Image{sheet, src}); }
 
 // Empties the table and gives back its memory; handles start again at 1.
-void clear_images() {
-    std::vector<Image>().swap(g_images);
-    g_free_images.clear();
-}
+void clear_images() { g_images.clear(); }
 
 SDL_Texture* opaque_texture(Sheet& s) {
     if (!s.has_alpha) return s.tex;
@@ -360,11 +347,8 @@ int load_image_tiles(const char* path, int count, int nx, int ny, int w, int h, 
 }
 
 int delete_image(int image, int) {
-    Image* im = image_at(image);
-    if (!im) return -1;
-    *im = Image{};  // the sheet goes when its last tile does
-    g_free_images.give(static_cast<size_t>(image) - 1);
-    return 0;
+    // The sheet goes when its last tile does.
+    return g_images.remove(image) ? 0 : -1;
 }
 
 int delete_all_images(int) {
@@ -479,7 +463,6 @@ int set_blend_mode(int mode, int param) {
 }
 
 void image_table_sizes(SdlTableSizes* sizes) {
-    sizes->image_slots = g_images.size();
-    sizes->images_live = 0;
-    for (const Image& im : g_images) sizes->images_live += im.sheet ? 1 : 0;
+    sizes->image_slots = g_images.slot_count();
+    sizes->images_live = g_images.live_count();
 }

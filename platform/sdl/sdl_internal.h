@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -62,28 +63,6 @@ void text_field_delete(TextField& f);
 void text_field_left(TextField& f);
 void text_field_right(TextField& f);
 
-// The free slots of a handle table, lowest first. A load takes the lowest
-// freed slot before it adds one, so a table never holds more slots than were
-// live at one time, however often things are loaded and freed.
-class FreeSlots {
-public:
-    bool empty() const { return heap_.empty(); }
-    size_t take() {
-        std::pop_heap(heap_.begin(), heap_.end(), std::greater<size_t>());
-        size_t slot = heap_.back();
-        heap_.pop_back();
-        return slot;
-    }
-    void give(size_t slot) {
-        heap_.push_back(slot);
-        std::push_heap(heap_.begin(), heap_.end(), std::greater<size_t>());
-    }
-    void clear() { std::vector<size_t>().swap(heap_); }
-
-private:
-    std::vector<size_t> heap_;  // a min-heap
-};
-
 // ---- Backend state ------------------------------------------------------------
 
 constexpr int kPictureW = 800;
@@ -92,26 +71,37 @@ constexpr int kPictureH = 600;
 struct SdlState {
     bool up = false;
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* back = nullptr;  // the 800×600 back buffer (accelerated renderer)
-    // With the software renderer the back buffer is this plain 32-bit picture
-    // (ARGB8888), drawn into by a renderer of its own and copied to the
-    // window's surface at each flip.
+    // Everything is drawn on the CPU into the back buffer, a plain 32-bit
+    // picture (ARGB8888), by a software renderer of its own.
     SDL_Surface* canvas = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    // How each flip shows the back buffer: where the window has a renderer
+    // on real graphics hardware, one streaming texture that the hardware
+    // scales to the window; else the window's own surface, copied into (and
+    // stretched on the CPU when the window is not 800×600).
+    SDL_Renderer* presenter = nullptr;
+    SDL_Texture* shown = nullptr;
     SDL_Surface* scaled_source = nullptr;  // the canvas in the window's format, for a scaled window
-    bool software = false;
     bool closed = false;
-    int lock_fd = -1;
     int blend_mode = 0;
     int blend_param = 255;
     int wheel = 0;
     bool audio = false;
-    // The window's size in renderer pixels, taken at each flip (while the
-    // back buffer is the target the renderer reports the buffer's size).
+    // The window's size in output pixels, taken at each flip.
     int out_w = kPictureW;
     int out_h = kPictureH;
 };
 extern SdlState g_sdl;
+
+// The single-copy lock on the game's folder and the random seed (instance.cpp).
+bool take_instance_lock();  // false, with one line on stderr, when the game may not start
+void release_instance_lock();
+void seed_random(std::mt19937& random);
+
+// The name of the OpenGL renderer behind the current context ("" when none),
+// and whether such a name is a rasteriser that runs on the CPU.
+std::string current_gl_renderer_name();
+bool is_software_gl_renderer(const std::string& name);
 
 // Per-area start and end, called by kit_init / kit_end.
 void images_release_all();

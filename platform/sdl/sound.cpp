@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/common/free_slots.h"
 #include "platform/kit.h"
 #include "sdl_internal.h"
 
@@ -24,17 +25,16 @@ struct Sound {
     int volume = 255;
 };
 
-// Handle h lives at index h - 1, so 0 is never a handle. A deleted sound's
-// slot is given to a later load.
-std::vector<std::unique_ptr<Sound>> g_sounds_loaded;
-FreeSlots g_free_sounds;
+// A deleted sound's slot is given to a later load. Each sound is held by
+// pointer: the music playing is known by its address.
+HandleTable<std::unique_ptr<Sound>> g_sounds_loaded;
 int g_load_mode = 0;
 int g_channels = 0;
 Sound* g_playing_music = nullptr;
 
 Sound* sound_at(int handle) {
-    if (handle <= 0 || static_cast<size_t>(handle) > g_sounds_loaded.size()) return nullptr;
-    return g_sounds_loaded[static_cast<size_t>(handle) - 1].get();
+    std::unique_ptr<Sound>* s = g_sounds_loaded.find(handle);
+    return s ? s->get() : nullptr;
 }
 
 void halt_chunk(Mix_Chunk* chunk) {
@@ -119,13 +119,7 @@ int sound_load(const char* path, int, int) {
         // No device: the sound exists but stays silent.
         s->streamed = g_load_mode != 0;
     }
-    if (!g_free_sounds.empty()) {
-        size_t slot = g_free_sounds.take();
-        g_sounds_loaded[slot] = std::move(s);
-        return static_cast<int>(slot) + 1;
-    }
-    g_sounds_loaded.push_back(std::move(s));
-    return static_cast<int>(g_sounds_loaded.size());
+    return g_sounds_loaded.add(std::move(s));
 }
 
 int sound_play(int sound, int play_type, int) {
@@ -188,23 +182,18 @@ int sound_delete(int sound, int) {
     Sound* s = sound_at(sound);
     if (!s) return -1;
     free_sound(*s);
-    g_sounds_loaded[static_cast<size_t>(sound) - 1].reset();
-    g_free_sounds.give(static_cast<size_t>(sound) - 1);
+    g_sounds_loaded.remove(sound);
     return 0;
 }
 
 int sound_delete_all() {
-    for (auto& s : g_sounds_loaded) {
-        if (s) free_sound(*s);
-    }
+    g_sounds_loaded.for_each([](std::unique_ptr<Sound>& s) { free_sound(*s); });
     // Empties the table and gives back its memory; handles start again at 1.
-    std::vector<std::unique_ptr<Sound>>().swap(g_sounds_loaded);
-    g_free_sounds.clear();
+    g_sounds_loaded.clear();
     return 0;
 }
 
 void sound_table_sizes(SdlTableSizes* sizes) {
-    sizes->sound_slots = g_sounds_loaded.size();
-    sizes->sounds_live = 0;
-    for (const auto& s : g_sounds_loaded) sizes->sounds_live += s ? 1 : 0;
+    sizes->sound_slots = g_sounds_loaded.slot_count();
+    sizes->sounds_live = g_sounds_loaded.live_count();
 }

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/common/free_slots.h"
 #include "platform/kit.h"
 #include "sdl_internal.h"
 
@@ -28,7 +29,6 @@ struct Face {
 };
 
 struct Font {
-    bool used = false;
     int size = kDefaultSize;
     int thickness = -1;
     int style = TTF_STYLE_NORMAL;
@@ -39,10 +39,9 @@ std::string g_font_path;
 // One opened face per size and style, shared by every font handle that asks for it.
 std::map<std::pair<int, int>, int> g_face_index;
 std::vector<Face> g_faces;
-// Handle h lives at index h - 1; handle 0 is reserved for the default font.
-// A deleted font's slot is given to a later font_create.
-std::vector<Font> g_fonts;
-FreeSlots g_free_fonts;
+// Handle 0 is the default font, never created or deleted. A deleted font's
+// slot is given to a later font_create.
+HandleTable<Font> g_fonts;
 Font g_default_font;
 
 struct CachedText {
@@ -77,9 +76,7 @@ int open_face(int size, int style) {
 
 Font* font_at(int handle) {
     if (handle == 0) return &g_default_font;
-    if (handle < 0 || static_cast<size_t>(handle) > g_fonts.size()) return nullptr;
-    Font& f = g_fonts[static_cast<size_t>(handle) - 1];
-    return f.used ? &f : nullptr;
+    return g_fonts.find(handle);
 }
 
 TTF_Font* ttf_of(Font* f) {
@@ -263,7 +260,7 @@ int draw_with(Font* f, int x, int y, const char* text, int color, int edge) {
 int text_init() {
     if (TTF_WasInit() == 0 && TTF_Init() != 0) return -1;
     g_font_path = find_game_font_path();
-    g_default_font = Font{true, kDefaultSize, -1, TTF_STYLE_NORMAL, -1};
+    g_default_font = Font{kDefaultSize, -1, TTF_STYLE_NORMAL, -1};
     return g_font_path.empty() ? -1 : 0;
 }
 
@@ -280,8 +277,7 @@ void text_end() {
     }
     g_faces.clear();
     g_face_index.clear();
-    std::vector<Font>().swap(g_fonts);
-    g_free_fonts.clear();
+    g_fonts.clear();
     g_default_font.face = -1;
     if (TTF_WasInit()) TTF_Quit();
 }
@@ -293,7 +289,6 @@ int font_create(const char* face, int size, int thickness, int, int italic) {
     // Every face the game names is drawn with the one game font.
     (void)face;
     Font f;
-    f.used = true;
     f.size = size > 0 ? size : kDefaultSize;
     if (f.size > 512) f.size = 512;
     f.thickness = thickness;
@@ -302,23 +297,13 @@ int font_create(const char* face, int size, int thickness, int, int italic) {
     if (italic) f.style |= TTF_STYLE_ITALIC;
     f.face = open_face(f.size, f.style);
     if (f.face < 0) return -1;
-    if (!g_free_fonts.empty()) {
-        size_t slot = g_free_fonts.take();
-        g_fonts[slot] = f;
-        return static_cast<int>(slot) + 1;
-    }
-    g_fonts.push_back(f);
-    return static_cast<int>(g_fonts.size());
+    return g_fonts.add(f);
 }
 
 int font_delete(int font) {
-    if (font <= 0) return -1;
-    Font* f = font_at(font);
-    if (!f) return -1;
+    // Font 0 (the default) is no handle of the table, so it is never freed.
     // The opened face stays shared for other handles of the same size.
-    *f = Font{};
-    g_free_fonts.give(static_cast<size_t>(font) - 1);
-    return 0;
+    return g_fonts.remove(font) ? 0 : -1;
 }
 
 int font_query(int font, int* size, int* thickness, int* line_spacing) {
@@ -402,8 +387,7 @@ int sdl_draw_default_text(int x, int y, const char* text, int color, int* width,
 }
 
 void font_table_sizes(SdlTableSizes* sizes) {
-    sizes->font_slots = g_fonts.size();
-    sizes->fonts_live = 0;
-    for (const Font& f : g_fonts) sizes->fonts_live += f.used ? 1 : 0;
+    sizes->font_slots = g_fonts.slot_count();
+    sizes->fonts_live = g_fonts.live_count();
     sizes->cached_texts = g_text_cache.size();
 }

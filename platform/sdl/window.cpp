@@ -2,15 +2,8 @@
 // numbers of the SDL2 backend.
 #include <SDL.h>
 #include <SDL_image.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/random.h>
-#include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -58,170 +51,106 @@ std::string g_saved_dir;
 bool g_screenshot_requested = false;
 int g_screenshot_serial = 0;
 
-// ---- The single-copy lock ----------------------------------------------------
-// Two copies of the game would share one savedata folder, so a copy runs only
-// while it holds this lock. The lock file lies in a folder that only this user
-// can write, and a lock that cannot be taken for any reason stops the start.
+}  // namespace
 
-const char kLockName[] = "hoshikuzu-digger.lock";
-
-// Why path could not be opened, naming a symbolic link as such (the opens
-// below refuse to follow one).
-std::string open_failure(const std::string& path, int err) {
-    struct stat st;
-    if ((err == ELOOP || err == ENOTDIR) && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-        return path + ": is a symbolic link";
-    return path + ": " + std::strerror(err);
+std::string current_gl_renderer_name() {
+    if (!SDL_GL_GetCurrentContext()) return "";
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned int kGlRenderer = 0x1F01;
+    const unsigned char* name = get_string ? get_string(kGlRenderer) : nullptr;
+    return name ? reinterpret_cast<const char*>(name) : "";
 }
 
-// Opens a folder that is this user's alone: a real folder (not a symbolic
-// link), owned by us and writable by nobody else. -1 with *why set otherwise.
-int open_private_dir(const std::string& path, std::string* why) {
-    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        *why = open_failure(path, errno);
-        return -1;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        *why = path + ": " + std::strerror(errno);
-    } else if (st.st_uid != geteuid()) {
-        *why = path + ": belongs to another user";
-    } else if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-        *why = path + ": other users may write in it";
-    } else {
-        return fd;
-    }
-    close(fd);
-    return -1;
-}
-
-// The folder for the lock when the session has no private runtime folder:
-// ~/.cache/hoshikuzu-digger, or /tmp/hoshikuzu-digger-<uid> without a home,
-// made with mode 0700 when missing.
-int open_fallback_dir(std::string* dir, std::string* why) {
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') {
-        std::string cache = std::string(home) + "/.cache";
-        if (mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) {
-            *why = cache + ": " + std::strerror(errno);
-            return -1;
-        }
-        *dir = cache + "/hoshikuzu-digger";
-    } else {
-        *dir = "/tmp/hoshikuzu-digger-" + std::to_string(static_cast<unsigned long>(geteuid()));
-    }
-    if (mkdir(dir->c_str(), 0700) != 0 && errno != EEXIST) {
-        *why = *dir + ": " + std::strerror(errno);
-        return -1;
-    }
-    return open_private_dir(*dir, why);
-}
-
-// Opens (creating it when missing) the lock file: $HOSHI_LOCK_FILE when set,
-// else in $XDG_RUNTIME_DIR when that is a private folder, else in the
-// fallback folder. Never follows a symbolic link at the file itself.
-int open_lock_file(std::string* path, std::string* why) {
-    const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
-    int fd;
-    const char* over = std::getenv("HOSHI_LOCK_FILE");
-    if (over && *over) {
-        *path = over;
-        fd = open(path->c_str(), flags, 0600);
-    } else {
-        std::string dir_path;
-        int dir = -1;
-        const char* run = std::getenv("XDG_RUNTIME_DIR");
-        if (run && run[0] == '/') {
-            dir_path = run;
-            std::string unused;
-            dir = open_private_dir(dir_path, &unused);
-        }
-        if (dir < 0) dir = open_fallback_dir(&dir_path, why);
-        if (dir < 0) return -1;
-        *path = dir_path + "/" + kLockName;
-        fd = openat(dir, kLockName, flags, 0600);
-        int saved = errno;
-        close(dir);
-        errno = saved;
-    }
-    if (fd < 0) {
-        *why = open_failure(*path, errno);
-        return -1;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        *why = *path + ": " + std::strerror(errno);
-    } else if (!S_ISREG(st.st_mode)) {
-        *why = *path + ": not a regular file";
-    } else if (st.st_uid != geteuid()) {
-        *why = *path + ": belongs to another user";
-    } else {
-        return fd;
-    }
-    close(fd);
-    return -1;
-}
-
-// Takes the lock, or says on one line of stderr why this copy does not run.
-bool take_instance_lock() {
-    std::string path, why;
-    int fd = open_lock_file(&path, &why);
-    if (fd >= 0) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            g_sdl.lock_fd = fd;
-            return true;
-        }
-        int err = errno;
-        close(fd);
-        if (err == EWOULDBLOCK) {
-            std::fprintf(stderr, "hoshikuzu-digger: the game is already running (another copy holds the lock %s)\n",
-                         path.c_str());
-            return false;
-        }
-        why = path + ": " + std::strerror(err);
-    }
-    std::fprintf(stderr, "hoshikuzu-digger: cannot take the single-copy lock: %s\n", why.c_str());
-    return false;
-}
-
-// A seed that differs from start to start: the system's random source,
-// mixed with both clocks and the process id, which alone still tell starts
-// apart should the random source fail.
-void seed_random() {
-    std::vector<std::uint32_t> words;
-    for (clockid_t clock : {CLOCK_REALTIME, CLOCK_MONOTONIC}) {
-        struct timespec ts {};
-        clock_gettime(clock, &ts);
-        std::uint64_t ns =
-            static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(ts.tv_nsec);
-        words.push_back(static_cast<std::uint32_t>(ns));
-        words.push_back(static_cast<std::uint32_t>(ns >> 32));
-    }
-    words.push_back(static_cast<std::uint32_t>(getpid()));
-    std::uint32_t entropy[8];
-    if (getrandom(entropy, sizeof entropy, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof entropy))
-        words.insert(words.end(), entropy, entropy + 8);
-    std::seed_seq seq(words.begin(), words.end());
-    g_random.seed(seq);
-}
-
-void release_instance_lock() {
-    if (g_sdl.lock_fd >= 0) {
-        flock(g_sdl.lock_fd, LOCK_UN);
-        close(g_sdl.lock_fd);
-        g_sdl.lock_fd = -1;
-    }
-}
-
-bool want_software_renderer() {
-    const char* sw = std::getenv("HOSHI_SOFTWARE_RENDER");
-    if (sw && std::strcmp(sw, "1") == 0) return true;
-    const char* drv = SDL_GetCurrentVideoDriver();
-    return drv && std::strcmp(drv, "dummy") == 0;
-}
+namespace {
 
 void current_viewport(PictureViewport* vp) { *vp = picture_viewport(g_sdl.out_w, g_sdl.out_h, kPictureW, kPictureH); }
+
+// HOSHI_SOFTWARE_RENDER=1 keeps the graphics driver out entirely: the back
+// buffer is always shown through the window's surface.
+bool surface_present_forced() {
+    const char* sw = std::getenv("HOSHI_SOFTWARE_RENDER");
+    return sw && std::strcmp(sw, "1") == 0;
+}
+
+// True when the video driver was named by the user (SDL_VIDEODRIVER).
+bool video_driver_named() {
+    const char* drv = std::getenv("SDL_VIDEODRIVER");
+    return drv && *drv;
+}
+
+// Without a display server to talk to, SDL would quietly fall back to a
+// driver that shows nothing; the game says so and does not start.
+bool display_reachable() {
+    if (video_driver_named()) return true;
+    const char* drv = SDL_GetCurrentVideoDriver();
+    return !(drv && (std::strcmp(drv, "offscreen") == 0 || std::strcmp(drv, "dummy") == 0));
+}
+
+bool display_named() {
+    if (video_driver_named()) return true;
+    const char* x = std::getenv("DISPLAY");
+    const char* wl = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wl && *wl);
+}
+
+void say_no_display() {
+    std::fprintf(stderr,
+                 "hoshikuzu-digger: no display found (set DISPLAY or WAYLAND_DISPLAY, or start the game from a "
+                 "desktop session)\n");
+}
+
+// Gives the window a renderer for showing the back buffer when that renderer
+// runs on real graphics hardware; a renderer that is itself a rasteriser on
+// the CPU would cost far more than copying into the window's surface.
+void choose_presenter() {
+    if (surface_present_forced()) return;
+    const char* drv = SDL_GetCurrentVideoDriver();
+    if (drv && (std::strcmp(drv, "dummy") == 0 || std::strcmp(drv, "offscreen") == 0)) return;
+    SDL_Renderer* r = SDL_CreateRenderer(g_sdl.window, -1, SDL_RENDERER_ACCELERATED);
+    if (!r) return;
+    SDL_RendererInfo info;
+    bool hardware = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_ACCELERATED) &&
+                    !(info.flags & SDL_RENDERER_SOFTWARE);
+    if (hardware) {
+        // Every accelerated renderer of SDL on this system draws through OpenGL;
+        // its driver names a rasteriser that runs on the CPU.
+        std::string gl = current_gl_renderer_name();
+        hardware = !gl.empty() && !is_software_gl_renderer(gl);
+    }
+    SDL_Texture* t = nullptr;
+    if (hardware) {
+        t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kPictureW, kPictureH);
+    }
+    if (!t) {
+        SDL_DestroyRenderer(r);
+        return;
+    }
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+    g_sdl.presenter = r;
+    g_sdl.shown = t;
+}
+
+// Shows the back buffer through the hardware renderer: one upload, then the
+// hardware scales it into the window between black bars.
+bool present_texture() {
+    SDL_Renderer* r = g_sdl.presenter;
+    int ow = 0, oh = 0;
+    if (SDL_GetRendererOutputSize(r, &ow, &oh) == 0 && ow > 0 && oh > 0) {
+        g_sdl.out_w = ow;
+        g_sdl.out_h = oh;
+    }
+    if (SDL_UpdateTexture(g_sdl.shown, nullptr, g_sdl.canvas->pixels, g_sdl.canvas->pitch) != 0) return false;
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+    PictureViewport vp;
+    current_viewport(&vp);
+    SDL_Rect dst{vp.x, vp.y, vp.w, vp.h};
+    SDL_RenderCopy(r, g_sdl.shown, nullptr, &dst);
+    SDL_RenderPresent(r);
+    return true;
+}
 
 // Window coordinates (as mouse events give them) to renderer pixels; they
 // differ on high-density screens.
@@ -359,6 +288,10 @@ int set_log_file(int) { return 0; }
 
 int kit_init() {
     if (g_sdl.up) return -1;
+    if (!display_named()) {
+        say_no_display();
+        return -1;
+    }
     if (!take_instance_lock()) return -1;
 
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
@@ -366,12 +299,23 @@ int kit_init() {
         release_instance_lock();
         return -1;
     }
-    g_sdl.software = want_software_renderer();
+    if (!display_reachable()) {
+        say_no_display();
+        SDL_Quit();
+        release_instance_lock();
+        return -1;
+    }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // The window's surface as plain memory the system shows directly
+    // (shared-memory images on X11), not a texture drawn by a GL driver
+    // that may itself be a rasteriser on the CPU.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
     std::string title = cp932_to_utf8(g_settings.title_cp932);
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    // Hidden until the way of showing it is settled: a renderer may have to
+    // remake the window underneath.
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (!g_settings.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     g_sdl.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     kPictureW, kPictureH, flags);
@@ -383,31 +327,10 @@ int kit_init() {
     }
     SDL_SetWindowMinimumSize(g_sdl.window, kPictureW / 4, kPictureH / 4);
 
-    if (!g_sdl.software) {
-        g_sdl.renderer = SDL_CreateRenderer(g_sdl.window, -1,
-                                            SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-        if (g_sdl.renderer) {
-            g_sdl.back = SDL_CreateTexture(g_sdl.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                           SDL_TEXTUREACCESS_TARGET, kPictureW, kPictureH);
-            if (!g_sdl.back) {
-                SDL_DestroyRenderer(g_sdl.renderer);
-                g_sdl.renderer = nullptr;
-            }
-        }
-    }
-    if (!g_sdl.renderer) {
-        // Software drawing: the renderer draws into a picture of our own, which
-        // the flip copies to the window's surface (no texture in between).
-        g_sdl.software = true;
-        // The window's surface as plain memory the system shows directly
-        // (shared-memory images on X11), not a texture drawn by a GL driver
-        // that may itself be a software rasteriser.
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        g_sdl.canvas = SDL_CreateRGBSurfaceWithFormat(0, kPictureW, kPictureH, 32, SDL_PIXELFORMAT_ARGB8888);
-        if (g_sdl.canvas) {
-            SDL_SetSurfaceBlendMode(g_sdl.canvas, SDL_BLENDMODE_NONE);
-            g_sdl.renderer = SDL_CreateSoftwareRenderer(g_sdl.canvas);
-        }
+    g_sdl.canvas = SDL_CreateRGBSurfaceWithFormat(0, kPictureW, kPictureH, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (g_sdl.canvas) {
+        SDL_SetSurfaceBlendMode(g_sdl.canvas, SDL_BLENDMODE_NONE);
+        g_sdl.renderer = SDL_CreateSoftwareRenderer(g_sdl.canvas);
     }
     if (!g_sdl.renderer) {
         std::fprintf(stderr, "kit: renderer failed: %s\n", SDL_GetError());
@@ -419,13 +342,9 @@ int kit_init() {
         release_instance_lock();
         return -1;
     }
-    if (g_sdl.back) {
-        SDL_SetTextureBlendMode(g_sdl.back, SDL_BLENDMODE_NONE);
-        if (SDL_GetRendererOutputSize(g_sdl.renderer, &g_sdl.out_w, &g_sdl.out_h) != 0) g_sdl.out_w = 0;
-        SDL_SetRenderTarget(g_sdl.renderer, g_sdl.back);
-    } else {
-        SDL_GetWindowSizeInPixels(g_sdl.window, &g_sdl.out_w, &g_sdl.out_h);
-    }
+    choose_presenter();
+    SDL_ShowWindow(g_sdl.window);
+    SDL_GetWindowSizeInPixels(g_sdl.window, &g_sdl.out_w, &g_sdl.out_h);
     if (g_sdl.out_w <= 0 || g_sdl.out_h <= 0) {
         g_sdl.out_w = kPictureW;
         g_sdl.out_h = kPictureH;
@@ -447,7 +366,7 @@ int kit_init() {
     g_sdl.wheel = 0;
     std::memset(g_keys_latched, 0, sizeof g_keys_latched);
     g_buttons_latched = 0;
-    seed_random();
+    seed_random(g_random);
 
     char cwd[4096];
     g_saved_dir = getcwd(cwd, sizeof cwd) ? cwd : "";
@@ -466,12 +385,14 @@ int kit_end() {
     images_release_all();
     text_end();
     IMG_Quit();
-    if (g_sdl.back) SDL_DestroyTexture(g_sdl.back);
+    if (g_sdl.shown) SDL_DestroyTexture(g_sdl.shown);
+    if (g_sdl.presenter) SDL_DestroyRenderer(g_sdl.presenter);
     if (g_sdl.renderer) SDL_DestroyRenderer(g_sdl.renderer);
     if (g_sdl.canvas) SDL_FreeSurface(g_sdl.canvas);
     if (g_sdl.scaled_source) SDL_FreeSurface(g_sdl.scaled_source);
     if (g_sdl.window) SDL_DestroyWindow(g_sdl.window);
-    g_sdl.back = nullptr;
+    g_sdl.shown = nullptr;
+    g_sdl.presenter = nullptr;
     g_sdl.renderer = nullptr;
     g_sdl.canvas = nullptr;
     g_sdl.scaled_source = nullptr;
@@ -539,58 +460,23 @@ int screen_flip() {
     if (g_icon_pending) apply_window_icon();
     lines_settle();
     maybe_save_requested_screenshot();
-    if (g_sdl.canvas) {
-        present_canvas();
-        return 0;
-    }
-    SDL_Renderer* r = g_sdl.renderer;
-    if (SDL_SetRenderTarget(r, nullptr) != 0) return -1;
-    int ow = 0, oh = 0;
-    if (SDL_GetRendererOutputSize(r, &ow, &oh) == 0 && ow > 0 && oh > 0) {
-        g_sdl.out_w = ow;
-        g_sdl.out_h = oh;
-    }
-    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-    SDL_RenderClear(r);
-    PictureViewport vp;
-    current_viewport(&vp);
-    SDL_Rect dst{vp.x, vp.y, vp.w, vp.h};
-    SDL_RenderCopy(r, g_sdl.back, nullptr, &dst);
-    SDL_RenderPresent(r);
-    if (SDL_SetRenderTarget(r, g_sdl.back) != 0) return -1;
+    if (g_sdl.presenter && present_texture()) return 0;
+    present_canvas();
     return 0;
 }
 
 int clear_screen(const void* rect) {
     if (!g_sdl.up) return -1;
     lines_settle();
-    if (g_sdl.canvas) {
-        int color = make_color(g_settings.clear_r, g_settings.clear_g, g_settings.clear_b);
-        if (rect) {
-            // A rectangle of four ints: left, top, right, bottom (right and bottom excluded).
-            const int* v = static_cast<const int*>(rect);
-            canvas_fill_opaque(v[0], v[1], v[2] - v[0], v[3] - v[1], color);
-        } else {
-            canvas_clear(color);
-        }
-        return 0;
-    }
-    SDL_Renderer* r = g_sdl.renderer;
-    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(r, static_cast<Uint8>(g_settings.clear_r),
-                           static_cast<Uint8>(g_settings.clear_g),
-                           static_cast<Uint8>(g_settings.clear_b), 255);
-    int rc;
+    int color = make_color(g_settings.clear_r, g_settings.clear_g, g_settings.clear_b);
     if (rect) {
         // A rectangle of four ints: left, top, right, bottom (right and bottom excluded).
         const int* v = static_cast<const int*>(rect);
-        SDL_Rect area{v[0], v[1], v[2] - v[0], v[3] - v[1]};
-        rc = (area.w > 0 && area.h > 0) ? SDL_RenderFillRect(r, &area) : 0;
+        canvas_fill_opaque(v[0], v[1], v[2] - v[0], v[3] - v[1], color);
     } else {
-        rc = SDL_RenderClear(r);
+        canvas_clear(color);
     }
-    return rc == 0 ? 0 : -1;
+    return 0;
 }
 
 void sleep_ms(int ms) {
@@ -601,22 +487,10 @@ void sleep_ms(int ms) {
 int kit_save_screenshot(const char* path) {
     if (!g_sdl.up || !path || !*path) return -1;
     lines_settle();
-    if (g_sdl.canvas) {
-        SDL_Surface* c = SDL_ConvertSurfaceFormat(g_sdl.canvas, SDL_PIXELFORMAT_RGB24, 0);
-        if (!c) return -1;
-        int rc = IMG_SavePNG(c, path);
-        SDL_FreeSurface(c);
-        return rc == 0 ? 0 : -1;
-    }
-    SDL_Renderer* r = g_sdl.renderer;
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kPictureW, kPictureH, 24, SDL_PIXELFORMAT_RGB24);
-    if (!s) return -1;
-    SDL_Texture* prev = SDL_GetRenderTarget(r);
-    SDL_SetRenderTarget(r, g_sdl.back);
-    int rc = SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_RGB24, s->pixels, s->pitch);
-    SDL_SetRenderTarget(r, prev);
-    if (rc == 0) rc = IMG_SavePNG(s, path);
-    SDL_FreeSurface(s);
+    SDL_Surface* c = SDL_ConvertSurfaceFormat(g_sdl.canvas, SDL_PIXELFORMAT_RGB24, 0);
+    if (!c) return -1;
+    int rc = IMG_SavePNG(c, path);
+    SDL_FreeSurface(c);
     return rc == 0 ? 0 : -1;
 }
 

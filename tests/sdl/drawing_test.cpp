@@ -140,11 +140,12 @@ std::vector<Uint32> kit_pixels() {
 class KitDrawing : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The dummy drivers and a lock file of the tests' own come from the
+        // The dummy drivers and a game folder of the tests' own come from the
         // test environment (kit_sdl_test.cpp).
         set_clear_color(0, 0, 0);
         ASSERT_EQ(kit_init(), 0);
-        ASSERT_TRUE(g_sdl.software);
+        ASSERT_NE(g_sdl.canvas, nullptr);
+        ASSERT_EQ(g_sdl.presenter, nullptr);  // the window surface with the dummy driver
         reference_.reset(new Reference());
         ASSERT_TRUE(reference_->ok());
     }

@@ -137,3 +137,25 @@ TEST(TextField, EditingNeverSplitsADoubleByteCharacter) {
     text_field_delete(f);  // at the end: nothing
     EXPECT_EQ(f.text, "ab");
 }
+
+// Only a graphics driver on real hardware is given the window; OpenGL that
+// rasterises on the CPU is told apart by its renderer's name.
+TEST(GraphicsDriver, RasterisersOnTheCpuAreKnownByName) {
+    const struct {
+        const char* name;
+        bool cpu;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Software Rasterizer", true},
+        {"Mesa DRI swrast", true},
+        {"zink (llvmpipe (LLVM 15.0.6, 256 bits))", true},
+        {"SWR AVX2 (vector width 8)", true},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-18-amd64)", false},
+        {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
+        {"virgl (Mesa Intel(R) Xe Graphics)", false},
+        {"Google SwiftShader", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_software_gl_renderer(c.name), c.cpu) << c.name;
+}

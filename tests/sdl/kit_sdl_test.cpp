@@ -35,8 +35,9 @@ public:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
-        // A lock of our own, so runs beside a playing game or other test runs never clash.
-        setenv("HOSHI_LOCK_FILE", (tmp_dir() + "/kit.lock").c_str(), 1);
+        // A game folder of our own (the kit locks the folder it starts in), so
+        // runs beside a playing game or other test runs never clash.
+        ASSERT_EQ(chdir(tmp_dir().c_str()), 0);
     }
 };
 ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new SdlEnvironment);
@@ -130,13 +131,12 @@ protected:
 }  // namespace
 
 TEST(KitSdlStart, RefusesASecondCopyAndStartsAgainAfterTheEnd) {
-    std::string lock = tmp_dir() + "/kit.lock";
     ASSERT_EQ(kit_init(), 0);
     EXPECT_EQ(kit_init(), -1);  // already running in this process
     EXPECT_EQ(kit_end(), 0);
 
     // Another copy holds the lock: refused, and nothing is left half started.
-    int fd = open(lock.c_str(), O_RDWR | O_CREAT, 0600);
+    int fd = open(tmp_dir().c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
     EXPECT_EQ(kit_init(), -1);

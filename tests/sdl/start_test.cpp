@@ -1,5 +1,6 @@
-// Starting the SDL kit: the lock that lets one copy of the game run at a
-// time, and the random source that gives each start its own player id.
+// Starting the SDL kit: the lock that lets one copy of a game folder run at
+// a time, the refusal to start without a display, and the random source that
+// gives each start its own player id.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -73,212 +74,204 @@ void expect_refused(const Start& s, std::initializer_list<std::string> words) {
     for (const std::string& w : words) EXPECT_NE(s.err.find(w), std::string::npos) << "'" << w << "' in: " << s.err;
 }
 
-// Whether another open of the file finds it locked (by the running kit).
+// Whether another open of the folder finds it locked (by the running kit).
 bool held_by_someone(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     close(fd);
     return held;
 }
 
-// A child process that holds the lock on path until *release is closed.
-pid_t hold_in_child(const std::string& path, int* release) {
-    int ready[2], wait_for[2];
-    if (pipe(ready) != 0 || pipe(wait_for) != 0) return -1;
+// Starts a fresh process of the game's start (a second copy of the game, as
+// another session would start it) in folder, with its environment changed
+// by environment, and gives its exit status: 0 started, 1 refused.
+int start_in_child(const std::string& folder, const std::function<void()>& environment) {
     pid_t pid = fork();
     if (pid == 0) {
-        close(ready[0]);
-        close(wait_for[1]);
-        int fd = open(path.c_str(), O_RDWR | O_CREAT, 0600);
-        char ok = (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) ? 1 : 0;
-        if (write(ready[1], &ok, 1) != 1) _exit(1);
-        char c;
-        while (read(wait_for[0], &c, 1) > 0) {
+        environment();
+        if (chdir(folder.c_str()) != 0) _exit(2);
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
         }
-        _exit(0);
+        execl(START_ID_PROGRAM, START_ID_PROGRAM, static_cast<char*>(nullptr));
+        _exit(3);
     }
-    close(ready[1]);
-    close(wait_for[0]);
-    char ok = 0;
-    if (read(ready[0], &ok, 1) != 1) ok = 0;
-    close(ready[0]);
-    *release = wait_for[1];
-    return ok ? pid : -1;
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
 }
+
+// The current folder until the end of the scope.
+class ScopedCwd {
+public:
+    explicit ScopedCwd(const std::string& dir) : old_(fs::current_path()) { fs::current_path(dir); }
+    ~ScopedCwd() { fs::current_path(old_); }
+
+private:
+    fs::path old_;
+};
 
 bool is_root() { return geteuid() == 0; }
 
 }  // namespace
 
-// Any lock file that cannot be opened, checked and locked stops the start
-// with one line saying why: a second copy never runs beside the first.
-TEST(KitSdlLock, ALockThatCannotBeTakenStopsTheStart) {
+// The lock lies on the game's own folder: savedata/ (followed through a
+// link), or the game folder itself when there is no savedata folder. No
+// home, runtime folder or temp folder is needed, and nothing is created.
+TEST(KitSdlLock, TheLockLiesOnTheGamesSaveFolder) {
     struct Case {
         const char* what;
-        std::function<void(const std::string& path)> make;
-        const char* says;
-        bool root_only;
+        std::function<void(const std::string& game)> make;
+        const char* locked;  // below the game folder; "" for the game folder itself
     };
     const Case cases[] = {
-        {"a folder", [](const std::string& p) { fs::create_directory(p); }, "cannot take", false},
-        {"a link to a free file",
-         [](const std::string& p) {
-             std::fclose(std::fopen((p + ".target").c_str(), "w"));
-             fs::create_symlink(p + ".target", p);
+        {"a savedata folder", [](const std::string& g) { fs::create_directory(g + "/savedata"); }, "savedata"},
+        {"no savedata folder", [](const std::string&) {}, ""},
+        {"savedata a link to a folder elsewhere",
+         [](const std::string& g) {
+             fs::create_directory(g + "/shared-saves");
+             fs::create_directory_symlink(g + "/shared-saves", g + "/savedata");
          },
-         "cannot take", false},
-        {"a link to nothing", [](const std::string& p) { fs::create_symlink(p + ".target", p); }, "cannot take",
-         false},
-        {"a file of another user",
-         [](const std::string& p) {
-             std::fclose(std::fopen(p.c_str(), "w"));
-             ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
-         },
-         "cannot take", true},
+         "shared-saves"},
+        {"savedata a plain file", [](const std::string& g) { std::fclose(std::fopen((g + "/savedata").c_str(), "w")); },
+         ""},
+        {"savedata a pipe", [](const std::string& g) { ASSERT_EQ(mkfifo((g + "/savedata").c_str(), 0600), 0); }, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.root_only && !is_root()) continue;  // only root can give a file away
-        std::string path = fresh_dir("lock-file") + "/game.lock";
-        c.make(path);
-        bool target_was_there = fs::exists(path + ".target");
-        ScopedEnv lock("HOSHI_LOCK_FILE", path.c_str());
-        expect_refused(start_kit(), {c.says, path});
-        EXPECT_EQ(fs::exists(path + ".target"), target_was_there);  // nothing made through a link
-    }
-
-    // Another process holds the lock: that copy is the game already running.
-    std::string path = fresh_dir("lock-held") + "/game.lock";
-    ScopedEnv lock("HOSHI_LOCK_FILE", path.c_str());
-    int release = -1;
-    pid_t child = hold_in_child(path, &release);
-    ASSERT_GT(child, 0);
-    expect_refused(start_kit(), {"already running", path});
-    close(release);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-
-    // Once the other copy has ended, this one starts.
-    Start s = start_kit();
-    ASSERT_EQ(s.rc, 0) << s.err;
-    EXPECT_TRUE(held_by_someone(path));
-    EXPECT_EQ(kit_end(), 0);
-    EXPECT_FALSE(held_by_someone(path));
-}
-
-// Without an explicit lock file the lock lies in a folder only this user
-// can write: the session's runtime folder when it is private, else a
-// folder of the game's own under ~/.cache, made with mode 0700. Each case
-// gets a fresh home and runtime folder.
-struct LockHome {
-    std::string home = fresh_dir("home");
-    std::string run = fresh_dir("run");
-    ScopedEnv no_override{"HOSHI_LOCK_FILE", nullptr};
-    ScopedEnv home_env{"HOME", home.c_str()};
-    std::string game_folder() const { return home + "/.cache/hoshikuzu-digger"; }
-};
-
-TEST(KitSdlLockFolder, TheLockGoesToAPrivateFolder) {
-    struct Case {
-        const char* what;
-        std::function<std::string(const std::string& run)> runtime;  // XDG_RUNTIME_DIR, "" for none
-        bool in_runtime;
-    };
-    const Case cases[] = {
-        {"no runtime folder", [](const std::string&) { return std::string(); }, false},
-        {"a private runtime folder",
-         [](const std::string& r) {
-             chmod(r.c_str(), 0700);
-             return r;
-         },
-         true},
-        {"a runtime folder others may write",
-         [](const std::string& r) {
-             chmod(r.c_str(), 0777);
-             return r;
-         },
-         false},
-        {"a relative runtime folder", [](const std::string&) { return std::string("run"); }, false},
-        {"a runtime folder that is a link",
-         [](const std::string& r) {
-             chmod(r.c_str(), 0700);
-             fs::create_symlink(r, r + "-link");
-             return r + "-link";
-         },
-         false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        LockHome h;
-        std::string run = c.runtime(h.run);
-        ScopedEnv xdg("XDG_RUNTIME_DIR", run.empty() ? nullptr : run.c_str());
+        std::string game = fresh_dir("game");
+        c.make(game);
+        std::string locked = *c.locked ? game + "/" + c.locked : game;
+        ScopedCwd cwd(game);
+        // The environments that refused a start before: no usable home, no runtime folder.
+        ScopedEnv home("HOME", "/nonexistent");
+        ScopedEnv run("XDG_RUNTIME_DIR", nullptr);
         Start s = start_kit();
         ASSERT_EQ(s.rc, 0) << s.err;
-        std::string in_runtime = h.run + "/hoshikuzu-digger.lock";
-        std::string in_home = h.game_folder() + "/hoshikuzu-digger.lock";
-        EXPECT_EQ(held_by_someone(in_runtime), c.in_runtime);
-        EXPECT_EQ(held_by_someone(in_home), !c.in_runtime);
-        if (!c.in_runtime) {
-            struct stat st;
-            ASSERT_EQ(lstat(h.game_folder().c_str(), &st), 0);
-            EXPECT_TRUE(S_ISDIR(st.st_mode));
-            EXPECT_EQ(st.st_mode & 0777, 0700u);
-        }
+        EXPECT_TRUE(held_by_someone(locked));
+        EXPECT_TRUE(kit_holds_folder_lock(locked.c_str()));
+        if (*c.locked) EXPECT_FALSE(held_by_someone(game));
+        EXPECT_FALSE(kit_holds_folder_lock(TEST_TMP_ROOT));
         EXPECT_EQ(kit_end(), 0);
+        EXPECT_FALSE(held_by_someone(locked));
+        EXPECT_FALSE(kit_holds_folder_lock(locked.c_str()));
+        EXPECT_FALSE(fs::exists("/nonexistent"));
     }
 }
 
-TEST(KitSdlLockFolder, AFolderOthersCouldWriteStopsTheStart) {
+// A second copy of one game folder is refused whatever its environment; a
+// copy of another game folder runs beside it; once the first copy has ended
+// the folder is free again.
+TEST(KitSdlLock, OneCopyPerGameFolderWhateverTheEnvironment) {
+    std::string game = fresh_dir("game-a"), other = fresh_dir("game-b");
+    fs::create_directory(game + "/savedata");
+    fs::create_directory(other + "/savedata");
+    std::string run = fresh_dir("run");
+    chmod(run.c_str(), 0700);
+    {
+        ScopedCwd cwd(game);
+        Start s = start_kit();
+        ASSERT_EQ(s.rc, 0) << s.err;
+    }
     struct Case {
         const char* what;
-        std::function<void(const std::string& folder)> make;
-        const char* says;
-        bool root_only;
+        std::function<void()> environment;
     };
     const Case cases[] = {
-        {"group may write",
-         [](const std::string& f) {
-             fs::create_directories(f);
-             chmod(f.c_str(), 0770);
-         },
-         "other users may write", false},
-        {"anyone may write",
-         [](const std::string& f) {
-             fs::create_directories(f);
-             chmod(f.c_str(), 0777);
-         },
-         "other users may write", false},
-        {"a link to a private folder",
-         [](const std::string& f) {
-             fs::create_directories(f + "-real");
-             chmod((f + "-real").c_str(), 0700);
-             fs::create_symlink(f + "-real", f);
-         },
-         "symbolic link", false},
-        {"owned by another user",
-         [](const std::string& f) {
-             fs::create_directories(f);
-             chmod(f.c_str(), 0700);
-             ASSERT_EQ(chown(f.c_str(), 65534, 65534), 0);
-         },
-         "another user", true},
+        {"the same environment", [] {}},
+        {"a desktop session's runtime folder", [&] { setenv("XDG_RUNTIME_DIR", run.c_str(), 1); }},
+        {"another home", [] { setenv("HOME", TEST_TMP_ROOT, 1); }},
+        {"no environment at all", [] { clearenv(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.root_only && !is_root()) continue;  // only root can give a folder away
-        LockHome h;
-        ScopedEnv xdg("XDG_RUNTIME_DIR", nullptr);
-        c.make(h.game_folder());
-        expect_refused(start_kit(), {c.says, h.game_folder()});
-        EXPECT_FALSE(fs::exists(h.game_folder() + "-real/hoshikuzu-digger.lock"));
+        EXPECT_EQ(start_in_child(game, [&] {
+                      c.environment();
+                      setenv("SDL_VIDEODRIVER", "dummy", 1);
+                      setenv("SDL_AUDIODRIVER", "dummy", 1);
+                  }),
+                  1);
+        EXPECT_EQ(start_in_child(other, [&] {
+                      c.environment();
+                      setenv("SDL_VIDEODRIVER", "dummy", 1);
+                      setenv("SDL_AUDIODRIVER", "dummy", 1);
+                  }),
+                  0);
     }
+    // The refusal says so on one line.
+    {
+        ScopedCwd cwd(game);
+        EXPECT_EQ(kit_end(), 0);
+        int fd = open("savedata", O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);  // as another copy would hold it
+        expect_refused(start_kit(), {"already running", game + "/savedata"});
+        close(fd);
+        Start s = start_kit();
+        ASSERT_EQ(s.rc, 0) << s.err;
+        EXPECT_EQ(kit_end(), 0);
+    }
+    EXPECT_EQ(start_in_child(game, [] {}), 0);
+}
 
-    // ~/.cache is no folder at all: no place for the lock, no start.
-    LockHome h;
-    ScopedEnv xdg("XDG_RUNTIME_DIR", nullptr);
-    std::fclose(std::fopen((h.home + "/.cache").c_str(), "w"));
-    expect_refused(start_kit(), {"cannot take", h.game_folder()});
+// A save folder the game may not open stops the start, and says why.
+TEST(KitSdlLock, AnUnreadableSaveFolderStopsTheStart) {
+    if (is_root()) GTEST_SKIP() << "root reads every folder";
+    std::string game = fresh_dir("game-closed");
+    fs::create_directory(game + "/savedata");
+    chmod((game + "/savedata").c_str(), 0);
+    ScopedCwd cwd(game);
+    expect_refused(start_kit(), {"cannot take the single-copy lock", game + "/savedata"});
+    chmod((game + "/savedata").c_str(), 0700);
+}
+
+// With no display to show the window on, and no video driver named, the
+// game says so on one line and does not start.
+TEST(KitSdlDisplay, NoDisplayStopsTheStart) {
+    std::string game = fresh_dir("game-no-display");
+    ScopedCwd cwd(game);
+    ScopedEnv driver("SDL_VIDEODRIVER", nullptr);
+    ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+    {
+        ScopedEnv x("DISPLAY", nullptr);
+        expect_refused(start_kit(), {"no display found"});
+        EXPECT_FALSE(held_by_someone(game));
+    }
+    {
+        // A display named but not there: SDL would fall back to drawing off screen.
+        std::string run = fresh_dir("run-no-display");  // keeps SDL's Wayland probe quiet
+        chmod(run.c_str(), 0700);
+        ScopedEnv xdg("XDG_RUNTIME_DIR", run.c_str());
+        ScopedEnv x("DISPLAY", ":4093");
+        Start s = start_kit();
+        EXPECT_EQ(s.rc, -1);
+        if (s.rc == 0) kit_end();
+        EXPECT_NE(s.err.find("no display found"), std::string::npos) << s.err;
+        EXPECT_FALSE(held_by_someone(game));
+    }
+    // A driver named on purpose is used as asked.
+    ScopedEnv named("SDL_VIDEODRIVER", "dummy");
+    ScopedEnv x("DISPLAY", nullptr);
+    Start s = start_kit();
+    ASSERT_EQ(s.rc, 0) << s.err;
+    EXPECT_EQ(kit_end(), 0);
+}
+
+// The game's process ends with a non-zero status when the kit does not start.
+TEST(KitSdlDisplay, TheProgramExitsWithAnError) {
+    std::string game = fresh_dir("game-exit");
+    std::string cmd = "cd '" + game + "' && env -u SDL_VIDEODRIVER -u DISPLAY -u WAYLAND_DISPLAY '" START_ID_PROGRAM
+                      "' 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char line[512] = {0};
+    ASSERT_NE(std::fgets(line, sizeof line, p), nullptr);
+    int status = pclose(p);
+    EXPECT_NE(std::string(line).find("no display found"), std::string::npos) << line;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
 }
 
 // Each fresh start of the game's process draws a different player id.
@@ -286,8 +279,7 @@ TEST(KitSdlRandom, FreshStartsDrawDifferentIds) {
     std::string dir = fresh_dir("ids");
     std::set<int> ids;
     for (int i = 0; i < 8; ++i) {
-        std::string lock = dir + "/lock-" + std::to_string(i);
-        std::string cmd = "HOSHI_LOCK_FILE='" + lock + "' '" START_ID_PROGRAM "'";
+        std::string cmd = "cd '" + dir + "' && '" START_ID_PROGRAM "'";
         FILE* p = popen(cmd.c_str(), "r");
         ASSERT_NE(p, nullptr);
         int id = -1;

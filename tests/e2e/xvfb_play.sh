@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Plays the game on a virtual screen with real mouse events and saves
 # screenshots of the title, the hub, every home sub-screen, a stage in play
-# and its result.
+# and its result. The game draws and presents the way it does for a player:
+# nothing chooses SDL's video or render driver or the game's software drawing
+# (only the sound goes to SDL's dummy driver, there being no sound device).
 #
 #   xvfb_play.sh PLAYER GAME_DIR OUT_DIR [REFERENCE_DIR]
 #
@@ -43,9 +45,9 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 [ -s "$work/display" ] || fail "the virtual screen did not start"
 export DISPLAY=":$(head -n1 "$work/display")"
 
-export HOSHI_LOCK_FILE="$work/lock" HOSHI_SOFTWARE_RENDER=1 SDL_AUDIODRIVER=dummy
+export SDL_AUDIODRIVER=dummy
 export HOSHI_E2E_STATUS="$work/status" ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
-unset SDL_VIDEODRIVER
+unset SDL_VIDEODRIVER SDL_RENDER_DRIVER SDL_FRAMEBUFFER_ACCELERATION HOSHI_SOFTWARE_RENDER WAYLAND_DISPLAY
 
 # The report: scene, machine phase, stage phase, stage sub-step, x and y of a
 # safe closed cell, money, first glove owned, glove slot, consumable kinds

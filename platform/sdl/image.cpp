@@ -46,8 +46,8 @@ size_t g_stretched_bytes = 0;
 struct Sheet {
     SDL_Texture* tex = nullptr;     // with the picture's own alpha
     SDL_Texture* opaque = nullptr;  // alpha forced to 255, made when first needed
-    // The decoded pixels: kept while an opaque copy may be needed, and always
-    // with software drawing (stretched copies are made from them).
+    // The decoded pixels, kept for the whole life of the sheet: the opaque copy
+    // and the stretched copies are made from them.
     SDL_Surface* source = nullptr;
     bool has_alpha = false;
     int refs = 0;
@@ -116,11 +116,7 @@ std::shared_ptr<Sheet> make_sheet(SDL_Surface* s, bool has_alpha) {
         return nullptr;
     }
     sheet->has_alpha = has_alpha;
-    if (has_alpha || g_sdl.canvas) {
-        sheet->source = s;
-    } else {
-        SDL_FreeSurface(s);
-    }
+    sheet->source = s;  // the drawing shortcuts read the picture itself
     return sheet;
 }
 

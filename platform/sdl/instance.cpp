@@ -45,17 +45,14 @@ bool take_instance_lock() {
         path = ".";
         fd = open_folder(path);
     }
-    std::string where;
-    if (fd >= 0) {
-        char cwd[4096];
-        where = getcwd(cwd, sizeof cwd) ? cwd : ".";
-        if (std::strcmp(path, ".") != 0) where += std::string("/") + path;
-    } else {
-        where = path;
-    }
+    const int open_error = errno;
+    // The folder's full path, for the messages.
+    char cwd[4096];
+    std::string where = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    if (std::strcmp(path, ".") != 0) where += std::string("/") + path;
     if (fd < 0) {
         std::fprintf(stderr, "hoshikuzu-digger: cannot take the single-copy lock: %s: %s\n", where.c_str(),
-                     std::strerror(errno));
+                     std::strerror(open_error));
         return false;
     }
     struct stat st;

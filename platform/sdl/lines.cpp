@@ -326,10 +326,6 @@ void canvas_clear(int color) {
 
 int lines_draw(int x1, int y1, int x2, int y2, int color) {
     if (!g_sdl.up) return -1;
-    if (!g_sdl.canvas) {
-        set_draw_color_blended(color);
-        return SDL_RenderDrawLine(g_sdl.renderer, x1, y1, x2, y2) == 0 ? 0 : -1;
-    }
     SDL_Point p[2] = {{x1, y1}, {x2, y2}};
     if (g_sdl.blend_mode != 0) {
         lines_settle();
@@ -362,11 +358,6 @@ void canvas_fill_opaque(int x, int y, int w, int h, int color) {
 
 int lines_draw_outline(int x, int y, int w, int h, int color) {
     if (!g_sdl.up) return -1;
-    if (!g_sdl.canvas) {
-        set_draw_color_blended(color);
-        SDL_Rect r{x, y, w, h};
-        return SDL_RenderDrawRect(g_sdl.renderer, &r) == 0 ? 0 : -1;
-    }
     lines_settle();
     SDL_Point p[5] = {{x, y}, {x + w - 1, y}, {x + w - 1, y + h - 1}, {x, y + h - 1}, {x, y}};
     if (g_sdl.blend_mode != 0) return draw_through_renderer(p, 5, color);

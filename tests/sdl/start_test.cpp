@@ -153,7 +153,9 @@ TEST(KitSdlLock, TheLockLiesOnTheGamesSaveFolder) {
         ASSERT_EQ(s.rc, 0) << s.err;
         EXPECT_TRUE(held_by_someone(locked));
         EXPECT_TRUE(kit_holds_folder_lock(locked.c_str()));
-        if (*c.locked) EXPECT_FALSE(held_by_someone(game));
+        if (*c.locked) {
+            EXPECT_FALSE(held_by_someone(game));
+        }
         EXPECT_FALSE(kit_holds_folder_lock(TEST_TMP_ROOT));
         EXPECT_EQ(kit_end(), 0);
         EXPECT_FALSE(held_by_someone(locked));
@@ -219,12 +221,20 @@ TEST(KitSdlLock, OneCopyPerGameFolderWhateverTheEnvironment) {
 
 // A save folder the game may not open stops the start, and says why.
 TEST(KitSdlLock, AnUnreadableSaveFolderStopsTheStart) {
-    if (is_root()) GTEST_SKIP() << "root reads every folder";
     std::string game = fresh_dir("game-closed");
     fs::create_directory(game + "/savedata");
     chmod((game + "/savedata").c_str(), 0);
-    ScopedCwd cwd(game);
-    expect_refused(start_kit(), {"cannot take the single-copy lock", game + "/savedata"});
+    if (is_root()) {
+        // Root opens every folder: the start is made by a user who may not.
+        chmod(game.c_str(), 0755);
+        EXPECT_EQ(start_in_child(game, [] {
+                      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(4);
+                  }),
+                  1);
+    } else {
+        ScopedCwd cwd(game);
+        expect_refused(start_kit(), {"cannot take the single-copy lock", game + "/savedata"});
+    }
     chmod((game + "/savedata").c_str(), 0700);
 }
 

@@ -147,7 +147,8 @@ TEST(KitSdlLock, TheLockLiesOnTheGamesSaveFolder) {
         std::string locked = *c.locked ? game + "/" + c.locked : game;
         ScopedCwd cwd(game);
         // The environments that refused a start before: no usable home, no runtime folder.
-        ScopedEnv home("HOME", "/nonexistent");
+        const std::string missing_home = game + "-home";  // a home that does not exist
+        ScopedEnv home("HOME", missing_home.c_str());
         ScopedEnv run("XDG_RUNTIME_DIR", nullptr);
         Start s = start_kit();
         ASSERT_EQ(s.rc, 0) << s.err;
@@ -160,7 +161,7 @@ TEST(KitSdlLock, TheLockLiesOnTheGamesSaveFolder) {
         EXPECT_EQ(kit_end(), 0);
         EXPECT_FALSE(held_by_someone(locked));
         EXPECT_FALSE(kit_holds_folder_lock(locked.c_str()));
-        EXPECT_FALSE(fs::exists("/nonexistent"));
+        EXPECT_FALSE(fs::exists(missing_home));
     }
 }
 

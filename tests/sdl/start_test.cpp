@@ -86,7 +86,8 @@ bool held_by_someone(const std::string& path) {
 // Starts a fresh process of the game's start (a second copy of the game, as
 // another session would start it) in folder, with its environment changed
 // by environment, and gives its exit status: 0 started, 1 refused.
-int start_in_child(const std::string& folder, const std::function<void()>& environment) {
+int start_in_child(const std::string& folder, const std::function<void()>& environment,
+                   const std::string& program = START_ID_PROGRAM) {
     pid_t pid = fork();
     if (pid == 0) {
         environment();
@@ -96,7 +97,7 @@ int start_in_child(const std::string& folder, const std::function<void()>& envir
             dup2(null, 1);
             dup2(null, 2);
         }
-        execl(START_ID_PROGRAM, START_ID_PROGRAM, static_cast<char*>(nullptr));
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(3);
     }
     int status = 0;
@@ -222,21 +223,33 @@ TEST(KitSdlLock, OneCopyPerGameFolderWhateverTheEnvironment) {
 
 // A save folder the game may not open stops the start, and says why.
 TEST(KitSdlLock, AnUnreadableSaveFolderStopsTheStart) {
-    std::string game = fresh_dir("game-closed");
-    fs::create_directory(game + "/savedata");
-    chmod((game + "/savedata").c_str(), 0);
-    if (is_root()) {
-        // Root opens every folder: the start is made by a user who may not.
-        chmod(game.c_str(), 0755);
-        EXPECT_EQ(start_in_child(game, [] {
-                      if (setgid(65534) != 0 || setuid(65534) != 0) _exit(4);
-                  }),
-                  1);
-    } else {
+    if (!is_root()) {
+        std::string game = fresh_dir("game-closed");
+        fs::create_directory(game + "/savedata");
+        chmod((game + "/savedata").c_str(), 0);
         ScopedCwd cwd(game);
         expect_refused(start_kit(), {"cannot take the single-copy lock", game + "/savedata"});
+        chmod((game + "/savedata").c_str(), 0700);
+        return;
     }
-    chmod((game + "/savedata").c_str(), 0700);
+    // Root opens every folder: the start is made by a user who may not, from
+    // a game folder (with its own copy of the program) that user can reach.
+    char name[] = "/tmp/hoshikuzu-closed-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    std::string game = name;
+    chmod(game.c_str(), 0755);
+    std::string program = game + "/start";
+    fs::copy_file(START_ID_PROGRAM, program);
+    chmod(program.c_str(), 0755);
+    auto as_nobody = [] {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(4);
+    };
+    fs::create_directory(game + "/savedata");
+    chmod((game + "/savedata").c_str(), 0);
+    EXPECT_EQ(start_in_child(game, as_nobody, program), 1);
+    chmod((game + "/savedata").c_str(), 0755);
+    EXPECT_EQ(start_in_child(game, as_nobody, program), 0);  // the same start, once the folder opens
+    fs::remove_all(game);
 }
 
 // With no display to show the window on, and no video driver named, the

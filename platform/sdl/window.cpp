@@ -113,8 +113,9 @@ void choose_presenter() {
     bool hardware = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_ACCELERATED) &&
                     !(info.flags & SDL_RENDERER_SOFTWARE);
     if (hardware) {
-        // Every accelerated renderer of SDL on this system draws through OpenGL;
-        // its driver names a rasteriser that runs on the CPU.
+        // SDL's accelerated renderers on Linux draw through OpenGL (or OpenGL
+        // ES), whose driver tells by its renderer's name whether it is a
+        // rasteriser on the CPU; without a name it counts as one.
         std::string gl = current_gl_renderer_name();
         hardware = !gl.empty() && !is_software_gl_renderer(gl);
     }
@@ -132,15 +133,16 @@ void choose_presenter() {
 }
 
 // Shows the back buffer through the hardware renderer: one upload, then the
-// hardware scales it into the window between black bars.
-bool present_texture() {
+// hardware scales it into the window between black bars. A frame whose upload
+// fails is not shown; the next one is.
+void present_texture() {
     SDL_Renderer* r = g_sdl.presenter;
     int ow = 0, oh = 0;
     if (SDL_GetRendererOutputSize(r, &ow, &oh) == 0 && ow > 0 && oh > 0) {
         g_sdl.out_w = ow;
         g_sdl.out_h = oh;
     }
-    if (SDL_UpdateTexture(g_sdl.shown, nullptr, g_sdl.canvas->pixels, g_sdl.canvas->pitch) != 0) return false;
+    if (SDL_UpdateTexture(g_sdl.shown, nullptr, g_sdl.canvas->pixels, g_sdl.canvas->pitch) != 0) return;
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
     SDL_RenderClear(r);
@@ -149,7 +151,6 @@ bool present_texture() {
     SDL_Rect dst{vp.x, vp.y, vp.w, vp.h};
     SDL_RenderCopy(r, g_sdl.shown, nullptr, &dst);
     SDL_RenderPresent(r);
-    return true;
 }
 
 // Window coordinates (as mouse events give them) to renderer pixels; they
@@ -460,8 +461,11 @@ int screen_flip() {
     if (g_icon_pending) apply_window_icon();
     lines_settle();
     maybe_save_requested_screenshot();
-    if (g_sdl.presenter && present_texture()) return 0;
-    present_canvas();
+    if (g_sdl.presenter) {
+        present_texture();
+    } else {
+        present_canvas();
+    }
     return 0;
 }
 

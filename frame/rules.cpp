@@ -37,6 +37,7 @@ int saturate_to_int(long long v) {
 }
 
 int saturate_to_int(double v) {
+    if (v != v) return 0;  // NaN
     if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
     if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
     return static_cast<int>(v);

@@ -5,7 +5,7 @@
 struct SaveData;
 
 // Results kept within the int range: a wider value is clamped to INT_MIN or
-// INT_MAX; a double inside the range is truncated toward zero.
+// INT_MAX; a double inside the range is truncated toward zero, and NaN gives 0.
 int saturate_to_int(long long v);
 int saturate_to_int(double v);
 // a + b clamped to the int range.

@@ -1,5 +1,6 @@
 // The save record and the settings record, and their files under savedata/.
-// Both files are raw little-endian images of the records.
+// Both files are raw little-endian images of the records, read with
+// read_file_prefix and written with write_file_atomic (frame/atomic_file.h).
 #pragma once
 
 #include <cstddef>
@@ -71,32 +72,6 @@ void forget_unread_files();
 int write_save_data();
 // The play time so far: saved time plus the unsaved part, saturating.
 int current_play_time();
-
-// Writes a record to a file atomically: a temporary file of its own name in
-// the same folder, checked, flushed and renamed over the old one, which keeps
-// its mode. A symbolic link is written through to the file it leads to and
-// stays a link. Only a regular file that may be written is replaced; one that
-// no one may write is kept even for root. 0 or -1 (the old file stays).
-int write_file_atomic(const char* path, const void* data, size_t size);
-// Before it writes, write_file_atomic also removes the temporaries that
-// earlier writes to the same file left in its folder when their run was
-// killed: names "<file name>.<pid>.<n>.tmp" of this process, of a process that
-// no longer runs, or, while this copy holds the folder's single-copy lock, of
-// a process that is not a copy of the game (its pid was reused). After the
-// rename the folder itself is synced, so the new file survives a power loss;
-// a failure of that sync does not fail the write, the new file is in place.
-
-// Syncs the entries of a folder to disk; 0 or -1.
-int sync_folder(const char* folder);
-// For tests only: the folder sync that write_file_atomic calls after the
-// rename, with the path of the folder that holds the file written. It is
-// sync_folder unless a test puts its own in (and puts sync_folder back).
-extern int (*g_folder_sync_hook)(const char* folder);
-
-// Reads up to size bytes. Gives the number of bytes read, -1 when the file
-// does not exist, -2 when it exists but cannot be read; anything but a regular
-// file at the path counts as unreadable and is never waited on.
-long read_file_prefix(const char* path, void* data, size_t size);
 
 // Makes a loaded record safe to use: name fields terminated, equipment in
 // range, flags 0 or 1.

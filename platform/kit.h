@@ -28,9 +28,6 @@ int set_log_file(int on);
 
 // 0 on success, -1 on failure (also when a window of the game is already open).
 int kit_init();
-// True while this copy holds the single-copy lock that guards the folder at
-// path (the game's savedata folder, or the game folder when it has none).
-bool kit_holds_folder_lock(const char* path);
 // -2 selects the back buffer that screen_flip presents.
 int set_draw_target(int target);
 // -1 once the window has closed, else 0.

@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config clang libclang-rt-14-dev
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libcurl4-openssl-dev libvorbis-dev libgtest-dev libbenchmark-dev
-  fonts-ipafont-gothic fonts-dejavu-core fontconfig xvfb xdotool imagemagick python3
+  fonts-ipafont-gothic fonts-dejavu-core fontconfig xvfb xdotool x11-utils imagemagick weston python3
 )
 
 missing=()

@@ -1,8 +1,6 @@
 // Consumables: the slot that selects one of the six consumables in stock, and
 // their use: items 0-2 heal a share of the maximum hit points, items 3-5 boost
 // attack, defense or speed until the boost times out.
-#include <climits>
-
 #include "frame/records.h"
 #include "frame/rules.h"
 #include "frame/save.h"
@@ -24,13 +22,6 @@ int first_in_stock_from(int start) {
         if (in_stock(item)) return item;
     }
     return -1;
-}
-
-int scaled(int base, double factor) {
-    double v = base * factor;
-    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(v);
 }
 
 bool left_click_in(int x1, int y1, int x2, int y2) {
@@ -65,9 +56,8 @@ void use_consumable(StageScene* scene) {
     if (item <= 2) {
         if (player->current_hp == player->hp) return;
         int value = g_items ? g_items[item].value : 0;
-        int heal = scaled(player->hp, value / 100.0);
-        long long healed = static_cast<long long>(player->current_hp) + heal;
-        set_current_hp(player, healed > INT_MAX ? INT_MAX : static_cast<int>(healed));
+        int heal = saturate_to_int(player->hp * (value / 100.0));
+        set_current_hp(player, add_saturating(player->current_hp, heal));
     } else {
         // A new boost first ends the one running.
         player->attack = equipped_attack();
@@ -75,9 +65,9 @@ void use_consumable(StageScene* scene) {
         player->speed = equipped_speed();
         int now = time_now_ms();
         scene->boost_tick = now != 0 ? now : 1;  // 0 means no boost
-        if (item == 3) player->attack = scaled(equipped_attack(), 1.2);
-        if (item == 4) player->defense = scaled(equipped_defense(), 1.2);
-        if (item == 5) player->speed = scaled(equipped_speed(), 2.0);
+        if (item == 3) player->attack = saturate_to_int(equipped_attack() * 1.2);
+        if (item == 4) player->defense = saturate_to_int(equipped_defense() * 1.2);
+        if (item == 5) player->speed = saturate_to_int(equipped_speed() * 2.0);
     }
 
     g_save->stock[item] -= 1;

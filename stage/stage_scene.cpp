@@ -1,7 +1,6 @@
 // The stage scene's life cycle and the fixed order of its frame.
 #include "stage/stage_scene.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,9 +59,7 @@ void request_leave() {
 }  // namespace
 
 int max_hp_for_level(int level) {
-    double hp = (level - 1) * 4500.0 / 99.0 + 500.0;
-    if (hp >= static_cast<double>(INT_MAX)) return INT_MAX;
-    return static_cast<int>(hp);
+    return saturate_to_int((level - 1) * 4500.0 / 99.0 + 500.0);
 }
 
 bool stage_row_playable(const StageDef& def) {

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "archive/stream.h"
-#include "platform/common/free_slots.h"
+#include "platform/common/handle_table.h"
 #include "platform/common/http.h"
 #include "platform/kit.h"
 
@@ -155,10 +155,7 @@ int font_size_of(int font) {
 
 // ---- Scripting interface --------------------------------------------------------
 
-void headless_reset() {
-    st() = State();
-    headless_set_locked_folder(nullptr);
-}
+void headless_reset() { st() = State(); }
 void headless_set_time(int64_t ms) { st().clock = ms; }
 void headless_advance_time(int64_t ms) { st().clock += ms; }
 void headless_set_flip_advance(int ms) { st().flip_advance = ms; }
@@ -747,27 +744,4 @@ int net_http_get(const char* url, int connect_timeout_ms, int total_timeout_ms) 
 int shell_open_url(const char* url) {
     st().opened.push_back(url ? url : "");
     return 0;
-}
-
-// ---- Single-copy lock -------------------------------------------------------------
-
-#include <sys/stat.h>
-
-namespace {
-// The folder set by headless_set_locked_folder, compared by file identity when
-// asked, so a folder made after the call still counts.
-bool g_lock_set = false;
-std::string g_locked_folder;
-}  // namespace
-
-void headless_set_locked_folder(const char* path) {
-    g_lock_set = path != nullptr;
-    g_locked_folder = path ? path : "";
-}
-
-bool kit_holds_folder_lock(const char* path) {
-    if (!g_lock_set || !path) return false;
-    struct stat held, asked;
-    if (::stat(g_locked_folder.c_str(), &held) != 0 || ::stat(path, &asked) != 0) return false;
-    return S_ISDIR(held.st_mode) && held.st_dev == asked.st_dev && held.st_ino == asked.st_ino;
 }

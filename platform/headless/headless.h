@@ -127,12 +127,6 @@ void headless_set_http_result(int result);
 // gives its result.
 void headless_set_real_http(bool on);
 
-// ---- Single-copy lock ----
-// The folder whose single-copy lock kit_holds_folder_lock reports as held
-// (nullptr: none). Folders are the same when they are the same file, however
-// the paths are written.
-void headless_set_locked_folder(const char* path);
-
 // ---- Text metric ----
 // Width of a text in a font of this size: half the size for a single-byte
 // character, the full size for a double-byte one.

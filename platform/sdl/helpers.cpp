@@ -216,17 +216,6 @@ int mixer_volume(int kit_volume) {
 std::string cp932_to_utf8(const std::string& cp932) { return convert("UTF-8", "CP932", cp932, false); }
 std::string utf8_to_cp932(const std::string& utf8) { return convert("CP932", "UTF-8", utf8, true); }
 
-bool is_software_gl_renderer(const std::string& name) {
-    std::string lower;
-    for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    // The known rasterisers on the CPU (also behind a layer such as zink) and
-    // Mesa's classic software renderer.
-    for (const char* cpu : {"llvmpipe", "softpipe", "lavapipe", "swiftshader", "software rasterizer", "swrast"}) {
-        if (lower.find(cpu) != std::string::npos) return true;
-    }
-    return lower.rfind("swr ", 0) == 0 || lower == "swr";
-}
-
 std::string find_game_font_path() {
     static const char* const kCandidates[] = {
         "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",

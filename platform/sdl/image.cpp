@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/common/free_slots.h"
+#include "platform/common/handle_table.h"
 #include "platform/kit.h"
 #include "sdl_internal.h"
 

@@ -1,5 +1,5 @@
 // What makes this run of the game its own: the lock that keeps a second copy
-// of the game from using the same save data, and the seed of the random
+// of the game from using the same game folder, and the seed of the random
 // numbers.
 #include <fcntl.h>
 #include <sys/file.h>
@@ -21,72 +21,93 @@
 
 namespace {
 
-// The folder whose save data the lock guards, and its identity while held.
-int g_lock_fd = -1;
-dev_t g_lock_dev = 0;
-ino_t g_lock_ino = 0;
+// The folders locked while the game runs: the game folder, and its savedata
+// folder when that is a folder other than the game folder.
+int g_game_fd = -1;
+int g_saves_fd = -1;
 
 // Opens a folder for locking without waiting on whatever lies at the path
 // (a pipe there is simply not a folder).
 int open_folder(const char* path) { return open(path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC); }
 
+// The one line of a start refused because the lock cannot be taken.
+void say_cannot_lock(const std::string& where, int error) {
+    std::fprintf(stderr, "hoshikuzu-digger: cannot take the single-copy lock: %s: %s\n", where.c_str(),
+                 std::strerror(error));
+}
+
+// Takes the lock on an open folder; false, with the refusal's one line, when
+// another copy holds it or it cannot be taken.
+bool lock_folder(int fd, const std::string& where) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    const int error = errno;
+    if (error == EWOULDBLOCK) {
+        std::fprintf(stderr, "hoshikuzu-digger: the game is already running (another copy holds the lock on %s)\n",
+                     where.c_str());
+    } else {
+        say_cannot_lock(where, error);
+    }
+    return false;
+}
+
+bool same_folder(int a, int b) {
+    struct stat sa, sb;
+    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 }  // namespace
 
-// The lock lies on the game's own folder: its savedata folder (through a
-// link, the folder the link leads to, so game folders that share their
-// saves share the lock), or the game folder itself when it has none. It
-// needs no home, no runtime folder and no file of its own, and whatever the
-// environment, two copies of one game folder never run together. The
-// system drops it when the process ends, however it ends.
+// The lock lies on the game folder itself (the working directory), for the
+// whole run, so a savedata folder made, removed or replaced while the game
+// runs never lets a second copy in; and also on savedata/ where that is a
+// folder (through a link, the folder the link leads to), so game folders that
+// share their saves through a link refuse each other too. It needs no home,
+// no runtime folder and no file of its own. The system drops it when the
+// process ends, however it ends.
 bool take_instance_lock() {
-    const char* path = "savedata";
-    int fd = open_folder(path);
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-        path = ".";
-        fd = open_folder(path);
-    }
-    const int open_error = errno;
-    // The folder's full path, for the messages.
+    // The folders' full paths, for the messages.
     char cwd[4096];
-    std::string where = getcwd(cwd, sizeof cwd) ? cwd : ".";
-    if (std::strcmp(path, ".") != 0) where += std::string("/") + path;
-    if (fd < 0) {
-        std::fprintf(stderr, "hoshikuzu-digger: cannot take the single-copy lock: %s: %s\n", where.c_str(),
-                     std::strerror(open_error));
+    const std::string game = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    const std::string saves = game + "/savedata";
+    int game_fd = open_folder(".");
+    if (game_fd < 0) {
+        say_cannot_lock(game, errno);
         return false;
     }
-    struct stat st;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &st) != 0) {
-        int err = errno;
-        close(fd);
-        if (err == EWOULDBLOCK) {
-            std::fprintf(stderr,
-                         "hoshikuzu-digger: the game is already running (another copy holds the lock on %s)\n",
-                         where.c_str());
-        } else {
-            std::fprintf(stderr, "hoshikuzu-digger: cannot take the single-copy lock: %s: %s\n", where.c_str(),
-                         std::strerror(err));
-        }
+    if (!lock_folder(game_fd, game)) {
+        close(game_fd);
         return false;
     }
-    g_lock_fd = fd;
-    g_lock_dev = st.st_dev;
-    g_lock_ino = st.st_ino;
+    int saves_fd = open_folder("savedata");
+    if (saves_fd < 0 && errno != ENOENT && errno != ENOTDIR) {
+        say_cannot_lock(saves, errno);
+        close(game_fd);
+        return false;
+    }
+    if (saves_fd >= 0 && same_folder(game_fd, saves_fd)) {
+        // savedata leads back to the game folder, whose lock is held already
+        // (a second lock on it would be refused to this very process).
+        close(saves_fd);
+        saves_fd = -1;
+    }
+    if (saves_fd >= 0 && !lock_folder(saves_fd, saves)) {
+        close(saves_fd);
+        close(game_fd);
+        return false;
+    }
+    g_game_fd = game_fd;
+    g_saves_fd = saves_fd;
     return true;
 }
 
 void release_instance_lock() {
-    if (g_lock_fd >= 0) {
-        flock(g_lock_fd, LOCK_UN);
-        close(g_lock_fd);
-        g_lock_fd = -1;
+    for (int* fd : {&g_saves_fd, &g_game_fd}) {
+        if (*fd >= 0) {
+            flock(*fd, LOCK_UN);
+            close(*fd);
+            *fd = -1;
+        }
     }
-}
-
-bool kit_holds_folder_lock(const char* path) {
-    if (g_lock_fd < 0 || !path) return false;
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == g_lock_dev && st.st_ino == g_lock_ino;
 }
 
 // A seed that differs from start to start: the system's random source,

@@ -75,13 +75,11 @@ struct SdlState {
     // picture (ARGB8888), by a software renderer of its own.
     SDL_Surface* canvas = nullptr;
     SDL_Renderer* renderer = nullptr;
-    // How each flip shows the back buffer: where the window has a renderer
-    // on real graphics hardware, one streaming texture that the hardware
-    // scales to the window; else the window's own surface, copied into (and
-    // stretched on the CPU when the window is not 800×600).
+    // How each flip shows the back buffer (present.cpp): through the window's
+    // own surface, or through `shown`, a streaming texture of the window's
+    // renderer `presenter` that scales it into the window.
     SDL_Renderer* presenter = nullptr;
     SDL_Texture* shown = nullptr;
-    SDL_Surface* scaled_source = nullptr;  // the canvas in the window's format, for a scaled window
     bool closed = false;
     int blend_mode = 0;
     int blend_param = 255;
@@ -98,10 +96,53 @@ bool take_instance_lock();  // false, with one line on stderr, when the game may
 void release_instance_lock();
 void seed_random(std::mt19937& random);
 
+// ---- Showing the picture (present.cpp) ----------------------------------------
+
 // The name of the OpenGL renderer behind the current context ("" when none),
 // and whether such a name is a rasteriser that runs on the CPU.
 std::string current_gl_renderer_name();
 bool is_software_gl_renderer(const std::string& name);
+
+// Called by kit_init around the making of the window: present_begin before
+// the video driver starts (it may ask the graphics driver in a child
+// process), present_make_window once it has started (the window, hidden,
+// with the flags of the chosen way when that is known), present_ready at
+// the end (false, with one line on stderr, when the picture cannot be shown
+// in any way). present_end releases all of it.
+void present_begin();
+bool present_make_window(const char* title_utf8, unsigned window_flags);
+bool present_ready();
+void present_end();
+// Settles the way at the first flip (the graphics driver's answer) and shows
+// the window; present_frame does it too, before anything else.
+void present_settle();
+// Shows the back buffer; false when no picture reached the window this time.
+bool present_frame();
+// The window has to be painted whole at the next flip (exposed, resized).
+void present_repaint_all();
+// The window's size in output pixels, for mouse positions between flips.
+void present_refresh_output_size();
+
+// What the flips did, for benchmarks and tests.
+struct PresentStats {
+    long long frames_shown = 0;     // flips after which the window held the frame's picture
+    long long frames_not_shown = 0; // flips that showed nothing (no surface, a failed upload)
+    long long pixels_sent = 0;      // window pixels written and sent since kit_init
+};
+PresentStats present_stats();
+// The way the picture reaches the window, in words: the video driver, the
+// path and why it was chosen (e.g. "x11, window surface: no graphics device").
+std::string present_path_description();
+bool present_uses_texture();
+
+// For tests only, set before kit_init: take a path whatever the machine
+// offers, ask the graphics driver even where no graphics device is found,
+// and replace what the child process does to ask (it writes the renderer's
+// name to the descriptor; a test makes it hang or crash).
+enum class PresentForce { kNone, kWindowSurface, kTexture };
+extern PresentForce g_present_force;
+extern bool g_present_probe_always;
+extern void (*g_present_probe_body)(int fd);
 
 // Per-area start and end, called by kit_init / kit_end.
 void images_release_all();
@@ -128,10 +169,13 @@ void set_draw_color_blended(int color);
 int lines_draw(int x1, int y1, int x2, int y2, int color);
 int lines_draw_outline(int x, int y, int w, int h, int color);
 void lines_settle();
-// Fills a rectangle of the software back buffer with an opaque colour, as the
-// renderer fills one without blending (nothing when there is no such buffer).
+// Fills a rectangle of the back buffer with an opaque colour, as the
+// renderer fills one without blending.
 void canvas_fill_opaque(int x, int y, int w, int h, int color);
-// Clears the whole software back buffer (possibly later: see lines_settle).
+// Fills a rectangle of the back buffer with a colour in the blend mode in
+// force (not none), as the renderer blends a filled one.
+void canvas_fill_blended(int x, int y, int w, int h, int color);
+// Clears the whole back buffer (possibly later: see lines_settle).
 void canvas_clear(int color);
 void lines_reset();
 

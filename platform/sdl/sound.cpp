@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/common/free_slots.h"
+#include "platform/common/handle_table.h"
 #include "platform/kit.h"
 #include "sdl_internal.h"
 

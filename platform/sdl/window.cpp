@@ -51,109 +51,68 @@ std::string g_saved_dir;
 bool g_screenshot_requested = false;
 int g_screenshot_serial = 0;
 
-}  // namespace
-
-std::string current_gl_renderer_name() {
-    if (!SDL_GL_GetCurrentContext()) return "";
-    using GetString = const unsigned char* (*)(unsigned int);
-    auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    const unsigned int kGlRenderer = 0x1F01;
-    const unsigned char* name = get_string ? get_string(kGlRenderer) : nullptr;
-    return name ? reinterpret_cast<const char*>(name) : "";
-}
-
-namespace {
-
 void current_viewport(PictureViewport* vp) { *vp = picture_viewport(g_sdl.out_w, g_sdl.out_h, kPictureW, kPictureH); }
 
-// HOSHI_SOFTWARE_RENDER=1 keeps the graphics driver out entirely: the back
-// buffer is always shown through the window's surface.
-bool surface_present_forced() {
-    const char* sw = std::getenv("HOSHI_SOFTWARE_RENDER");
-    return sw && std::strcmp(sw, "1") == 0;
-}
-
-// True when the video driver was named by the user (SDL_VIDEODRIVER).
-bool video_driver_named() {
+// The video driver named by the user (SDL_VIDEODRIVER), or null.
+const char* video_driver_named() {
     const char* drv = std::getenv("SDL_VIDEODRIVER");
-    return drv && *drv;
+    return drv && *drv ? drv : nullptr;
 }
 
-// Without a display server to talk to, SDL would quietly fall back to a
-// driver that shows nothing; the game says so and does not start.
-bool display_reachable() {
-    if (video_driver_named()) return true;
-    const char* drv = SDL_GetCurrentVideoDriver();
-    return !(drv && (std::strcmp(drv, "offscreen") == 0 || std::strcmp(drv, "dummy") == 0));
-}
-
-bool display_named() {
-    if (video_driver_named()) return true;
-    const char* x = std::getenv("DISPLAY");
-    const char* wl = std::getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (wl && *wl);
+const char* env_value(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : nullptr;
 }
 
 void say_no_display() {
     std::fprintf(stderr,
                  "hoshikuzu-digger: no display found (set DISPLAY or WAYLAND_DISPLAY, or start the game from a "
-                 "desktop session)\n");
+                 "desktop session; SDL_VIDEODRIVER names another video driver)\n");
 }
 
-// Gives the window a renderer for showing the back buffer when that renderer
-// runs on real graphics hardware; a renderer that is itself a rasteriser on
-// the CPU would cost far more than copying into the window's surface.
-void choose_presenter() {
-    if (surface_present_forced()) return;
-    const char* drv = SDL_GetCurrentVideoDriver();
-    if (drv && (std::strcmp(drv, "dummy") == 0 || std::strcmp(drv, "offscreen") == 0)) return;
-    SDL_Renderer* r = SDL_CreateRenderer(g_sdl.window, -1, SDL_RENDERER_ACCELERATED);
-    if (!r) return;
-    SDL_RendererInfo info;
-    bool hardware = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_ACCELERATED) &&
-                    !(info.flags & SDL_RENDERER_SOFTWARE);
-    if (hardware) {
-        // SDL's accelerated renderers on Linux draw through OpenGL (or OpenGL
-        // ES), whose driver tells by its renderer's name whether it is a
-        // rasteriser on the CPU; without a name it counts as one.
-        std::string gl = current_gl_renderer_name();
-        hardware = !gl.empty() && !is_software_gl_renderer(gl);
+// Starts the video driver. A driver named in SDL_VIDEODRIVER is used as
+// asked. Otherwise only a display server may show the game: x11 when
+// DISPLAY is set, else wayland when WAYLAND_DISPLAY is set (SDL's own order);
+// never a driver that would take over the console's screen or show nothing.
+// False, with one line on stderr, when none can be opened.
+bool start_video() {
+    if (video_driver_named()) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+        std::fprintf(stderr, "hoshikuzu-digger: the video driver %s could not start: %s\n", video_driver_named(),
+                     SDL_GetError());
+        return false;
     }
-    SDL_Texture* t = nullptr;
-    if (hardware) {
-        t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kPictureW, kPictureH);
+    const char* x_display = env_value("DISPLAY");
+    const char* wl_display = env_value("WAYLAND_DISPLAY");
+    if (!x_display && !wl_display) {
+        say_no_display();
+        return false;
     }
-    if (!t) {
-        SDL_DestroyRenderer(r);
-        return;
+    bool started = false;
+    if (x_display) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     }
-    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
-    g_sdl.presenter = r;
-    g_sdl.shown = t;
+    if (!started && wl_display) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+        started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
+    if (started) return true;
+    if (x_display && wl_display) {
+        std::fprintf(stderr, "hoshikuzu-digger: neither the X display %s nor the Wayland display %s could be opened\n",
+                     x_display, wl_display);
+    } else if (x_display) {
+        std::fprintf(stderr, "hoshikuzu-digger: the X display %s could not be opened (is its server running?)\n",
+                     x_display);
+    } else {
+        std::fprintf(stderr, "hoshikuzu-digger: the Wayland display %s could not be opened (is its compositor running?)\n",
+                     wl_display);
+    }
+    return false;
 }
 
-// Shows the back buffer through the hardware renderer: one upload, then the
-// hardware scales it into the window between black bars. A frame whose upload
-// fails is not shown; the next one is.
-void present_texture() {
-    SDL_Renderer* r = g_sdl.presenter;
-    int ow = 0, oh = 0;
-    if (SDL_GetRendererOutputSize(r, &ow, &oh) == 0 && ow > 0 && oh > 0) {
-        g_sdl.out_w = ow;
-        g_sdl.out_h = oh;
-    }
-    if (SDL_UpdateTexture(g_sdl.shown, nullptr, g_sdl.canvas->pixels, g_sdl.canvas->pitch) != 0) return;
-    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-    SDL_RenderClear(r);
-    PictureViewport vp;
-    current_viewport(&vp);
-    SDL_Rect dst{vp.x, vp.y, vp.w, vp.h};
-    SDL_RenderCopy(r, g_sdl.shown, nullptr, &dst);
-    SDL_RenderPresent(r);
-}
-
-// Window coordinates (as mouse events give them) to renderer pixels; they
+// Window coordinates (as mouse events give them) to output pixels; they
 // differ on high-density screens.
 void window_to_output(int* x, int* y) {
     int win_w = 0, win_h = 0;
@@ -162,54 +121,6 @@ void window_to_output(int* x, int* y) {
         *x = static_cast<int>(static_cast<long long>(*x) * g_sdl.out_w / win_w);
         *y = static_cast<int>(static_cast<long long>(*y) * g_sdl.out_h / win_h);
     }
-}
-
-// Copies the software back buffer to the window: straight rows when the
-// window shows it unscaled in a 32-bit RGB format, else a converting or
-// (for a resized window) a smoothly stretching copy between black bars.
-void present_canvas() {
-    SDL_Surface* win = SDL_GetWindowSurface(g_sdl.window);
-    if (!win) return;  // no surface this time (the window is changing); the picture waits
-    g_sdl.out_w = win->w > 0 ? win->w : kPictureW;
-    g_sdl.out_h = win->h > 0 ? win->h : kPictureH;
-    PictureViewport vp;
-    current_viewport(&vp);
-    SDL_Surface* src = g_sdl.canvas;
-    SDL_Rect dst{vp.x, vp.y, vp.w, vp.h};
-    bool unscaled = vp.w == src->w && vp.h == src->h;
-    if (!(unscaled && vp.x == 0 && vp.y == 0 && win->w == src->w && win->h == src->h))
-        SDL_FillRect(win, nullptr, SDL_MapRGB(win->format, 0, 0, 0));
-    Uint32 fmt = win->format->format;
-    if (unscaled) {
-        if ((fmt == SDL_PIXELFORMAT_ARGB8888 || fmt == SDL_PIXELFORMAT_RGB888) && !SDL_MUSTLOCK(win)) {
-            // The same byte order; a window without alpha ignores the top byte.
-            if (dst.x == 0 && dst.y == 0 && win->pitch == src->pitch) {
-                std::memcpy(win->pixels, src->pixels, static_cast<size_t>(src->pitch) * src->h);
-            } else {
-                for (int y = 0; y < src->h; ++y) {
-                    std::memcpy(static_cast<Uint8*>(win->pixels) + (dst.y + y) * win->pitch + dst.x * 4,
-                                static_cast<const Uint8*>(src->pixels) + y * src->pitch,
-                                static_cast<size_t>(src->w) * 4);
-                }
-            }
-        } else {
-            SDL_BlitSurface(src, nullptr, win, &dst);
-        }
-    } else if (vp.w > 0 && vp.h > 0) {
-        SDL_Surface* from = src;
-        if (fmt != src->format->format && win->format->BytesPerPixel == 4) {
-            SDL_Surface*& conv = g_sdl.scaled_source;
-            if (conv && conv->format->format != fmt) {
-                SDL_FreeSurface(conv);
-                conv = nullptr;
-            }
-            if (!conv) conv = SDL_CreateRGBSurfaceWithFormat(0, src->w, src->h, 32, fmt);
-            if (conv && SDL_BlitSurface(src, nullptr, conv, nullptr) == 0) from = conv;
-        }
-        if (from->format->format != fmt || SDL_SoftStretchLinear(from, nullptr, win, &dst) != 0)
-            SDL_BlitScaled(src, nullptr, win, &dst);
-    }
-    SDL_UpdateWindowSurface(g_sdl.window);
 }
 
 void maybe_save_requested_screenshot() {
@@ -257,7 +168,8 @@ int set_clear_color(int r, int g, int b) {
 // tree, put on the window at the first flip (by then the data archive's
 // settings are made, so the picture may come from data.pkd).
 namespace {
-bool g_icon_pending = false;
+bool g_icon_wanted = false;   // a window icon was asked for before kit_init
+bool g_icon_pending = false;  // and is not yet on this run's window
 
 void apply_window_icon() {
     g_icon_pending = false;
@@ -274,7 +186,8 @@ void apply_window_icon() {
 }  // namespace
 
 int set_window_icon(int resource_id) {
-    g_icon_pending = resource_id != 0;
+    g_icon_wanted = resource_id != 0;
+    g_icon_pending = g_icon_wanted;
     return 0;
 }
 
@@ -289,67 +202,51 @@ int set_log_file(int) { return 0; }
 
 int kit_init() {
     if (g_sdl.up) return -1;
-    if (!display_named()) {
+    if (!video_driver_named() && !env_value("DISPLAY") && !env_value("WAYLAND_DISPLAY")) {
         say_no_display();
         return -1;
     }
     if (!take_instance_lock()) return -1;
-
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
-        std::fprintf(stderr, "kit: video start failed: %s\n", SDL_GetError());
-        release_instance_lock();
-        return -1;
-    }
-    if (!display_reachable()) {
-        say_no_display();
+    // Before the video driver starts: the graphics driver may be asked in a
+    // child process, which must not share this process's display connection.
+    present_begin();
+    bool events = SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) == 0;
+    if (!events) std::fprintf(stderr, "kit: start failed: %s\n", SDL_GetError());
+    if (!events || !start_video()) {
+        present_end();
         SDL_Quit();
         release_instance_lock();
         return -1;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    // The window's surface as plain memory the system shows directly
-    // (shared-memory images on X11), not a texture drawn by a GL driver
-    // that may itself be a rasteriser on the CPU.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
-    std::string title = cp932_to_utf8(g_settings.title_cp932);
-    // Hidden until the way of showing it is settled: a renderer may have to
-    // remake the window underneath.
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
-    if (!g_settings.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    g_sdl.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    kPictureW, kPictureH, flags);
-    if (!g_sdl.window) {
-        std::fprintf(stderr, "kit: window failed: %s\n", SDL_GetError());
+    auto fail = [](const char* what) {
+        if (what) std::fprintf(stderr, "kit: %s failed: %s\n", what, SDL_GetError());
+        present_end();
+        if (g_sdl.renderer) SDL_DestroyRenderer(g_sdl.renderer);
+        if (g_sdl.canvas) SDL_FreeSurface(g_sdl.canvas);
+        if (g_sdl.window) SDL_DestroyWindow(g_sdl.window);
+        g_sdl.renderer = nullptr;
+        g_sdl.canvas = nullptr;
+        g_sdl.window = nullptr;
         SDL_Quit();
         release_instance_lock();
         return -1;
-    }
-    SDL_SetWindowMinimumSize(g_sdl.window, kPictureW / 4, kPictureH / 4);
-
+    };
     g_sdl.canvas = SDL_CreateRGBSurfaceWithFormat(0, kPictureW, kPictureH, 32, SDL_PIXELFORMAT_ARGB8888);
     if (g_sdl.canvas) {
         SDL_SetSurfaceBlendMode(g_sdl.canvas, SDL_BLENDMODE_NONE);
         g_sdl.renderer = SDL_CreateSoftwareRenderer(g_sdl.canvas);
     }
-    if (!g_sdl.renderer) {
-        std::fprintf(stderr, "kit: renderer failed: %s\n", SDL_GetError());
-        if (g_sdl.canvas) SDL_FreeSurface(g_sdl.canvas);
-        g_sdl.canvas = nullptr;
-        SDL_DestroyWindow(g_sdl.window);
-        g_sdl.window = nullptr;
-        SDL_Quit();
-        release_instance_lock();
-        return -1;
-    }
-    choose_presenter();
-    SDL_ShowWindow(g_sdl.window);
-    SDL_GetWindowSizeInPixels(g_sdl.window, &g_sdl.out_w, &g_sdl.out_h);
-    if (g_sdl.out_w <= 0 || g_sdl.out_h <= 0) {
-        g_sdl.out_w = kPictureW;
-        g_sdl.out_h = kPictureH;
-    }
+    if (!g_sdl.renderer) return fail("renderer");
+
+    std::string title = cp932_to_utf8(g_settings.title_cp932);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (!g_settings.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (!present_make_window(title.c_str(), flags)) return fail("window");
+    if (!present_ready()) return fail(nullptr);
+    present_refresh_output_size();
 
     // SDL starts with text input on; keys go to the game until a field asks
     // for text, so an input method never swallows them.
@@ -361,6 +258,7 @@ int kit_init() {
     sound_init();
 
     g_sdl.up = true;
+    g_icon_pending = g_icon_wanted;
     g_sdl.closed = false;
     g_sdl.blend_mode = 0;
     g_sdl.blend_param = 255;
@@ -386,17 +284,12 @@ int kit_end() {
     images_release_all();
     text_end();
     IMG_Quit();
-    if (g_sdl.shown) SDL_DestroyTexture(g_sdl.shown);
-    if (g_sdl.presenter) SDL_DestroyRenderer(g_sdl.presenter);
+    present_end();
     if (g_sdl.renderer) SDL_DestroyRenderer(g_sdl.renderer);
     if (g_sdl.canvas) SDL_FreeSurface(g_sdl.canvas);
-    if (g_sdl.scaled_source) SDL_FreeSurface(g_sdl.scaled_source);
     if (g_sdl.window) SDL_DestroyWindow(g_sdl.window);
-    g_sdl.shown = nullptr;
-    g_sdl.presenter = nullptr;
     g_sdl.renderer = nullptr;
     g_sdl.canvas = nullptr;
-    g_sdl.scaled_source = nullptr;
     g_sdl.window = nullptr;
     SDL_Quit();
     if (!g_saved_dir.empty() && chdir(g_saved_dir.c_str()) != 0) {
@@ -425,7 +318,21 @@ int process_messages() {
                 g_sdl.closed = true;
                 break;
             case SDL_WINDOWEVENT:
-                if (ev.window.event == SDL_WINDOWEVENT_CLOSE) g_sdl.closed = true;
+                switch (ev.window.event) {
+                    case SDL_WINDOWEVENT_CLOSE:
+                        g_sdl.closed = true;
+                        break;
+                    case SDL_WINDOWEVENT_EXPOSED:
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_SHOWN:
+                        // What lies outside the picture (and the picture) is
+                        // painted again at the next flip.
+                        present_repaint_all();
+                        break;
+                    default:
+                        break;
+                }
                 break;
             case SDL_KEYDOWN: {
                 if (text_input_on_key(ev.key.keysym.sym)) break;
@@ -458,14 +365,13 @@ int process_messages() {
 
 int screen_flip() {
     if (!g_sdl.up) return -1;
+    present_settle();  // the window to show is the one the icon goes on
     if (g_icon_pending) apply_window_icon();
     lines_settle();
     maybe_save_requested_screenshot();
-    if (g_sdl.presenter) {
-        present_texture();
-    } else {
-        present_canvas();
-    }
+    // A picture that did not reach the window this time (no surface while
+    // the window changes) is sent whole at the next flip.
+    present_frame();
     return 0;
 }
 
@@ -553,8 +459,19 @@ void picture_to_window(int x, int y, int* wx, int* wy) {
     current_viewport(&vp);
     int win_w = 0, win_h = 0;
     SDL_GetWindowSize(g_sdl.window, &win_w, &win_h);
-    long long ox = vp.x + static_cast<long long>(x) * vp.w / kPictureW;
-    long long oy = vp.y + static_cast<long long>(y) * vp.h / kPictureH;
+    // The middle of the output pixels that window_to_picture maps onto
+    // picture pixel (x, y): the first is ceil(x * size / picture), the last
+    // one before that of x + 1. (A picture shrunk to fit may give a pixel
+    // no output pixel of its own: then the one that follows it.)
+    auto centre = [](int v, int origin, int size, int picture) {
+        auto ceil_div = [](long long a, long long b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); };
+        long long first = ceil_div(static_cast<long long>(v) * size, picture);
+        long long last = ceil_div((static_cast<long long>(v) + 1) * size, picture) - 1;
+        if (last < first) last = first;
+        return origin + (first + last) / 2;
+    };
+    long long ox = centre(x, vp.x, vp.w, kPictureW);
+    long long oy = centre(y, vp.y, vp.h, kPictureH);
     if (g_sdl.out_w > 0 && g_sdl.out_h > 0) {
         ox = ox * win_w / g_sdl.out_w;
         oy = oy * win_h / g_sdl.out_h;

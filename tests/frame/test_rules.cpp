@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <limits>
 
 #include "frame/rules.h"
 #include "frame/save.h"
@@ -56,6 +57,8 @@ TEST(SaturateTest, ClampsToTheIntRange) {
         {1e300, INT_MAX},  {2147483647.0, INT_MAX}, {2147483646.9, 2147483646}, {2147483648.0, INT_MAX},
         {-1e300, INT_MIN}, {-2147483648.0, INT_MIN}, {-2147483647.5, -2147483647}, {-2147483649.0, INT_MIN},
         {2.9, 2},          {-2.9, -2},              {0.0, 0},
+        {std::numeric_limits<double>::quiet_NaN(), 0}, {-std::numeric_limits<double>::quiet_NaN(), 0},
+        {std::numeric_limits<double>::infinity(), INT_MAX}, {-std::numeric_limits<double>::infinity(), INT_MIN},
     };
     for (const auto& c : doubles) EXPECT_EQ(c.clamped, saturate_to_int(c.v)) << c.v;
 }

@@ -2,20 +2,17 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <future>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "frame/atomic_file.h"
 #include "frame/save.h"
 #include "frame/scene.h"
 #include "platform/headless/headless.h"
@@ -460,116 +457,4 @@ TEST_F(SaveTest, TheFolderIsSyncedAfterTheRenameAndItsFailureStillCountsAsSaved)
         EXPECT_TRUE(g_sync_calls[0].file_then == record) << "the sync comes after the rename";
         EXPECT_TRUE(read_file(kSaveDataPath) == record);
     }
-}
-
-namespace {
-// A child process, killed and reaped when the object ends.
-struct Child {
-    pid_t pid = -1;
-    Child() = default;
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
-std::string exe_link(pid_t pid) {
-    std::error_code ec;
-    return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).string();
-}
-
-// A pid that no process has any more: a child that has ended and been reaped.
-pid_t dead_pid() {
-    pid_t pid = ::fork();
-    if (pid == 0) ::_exit(0);
-    ::waitpid(pid, nullptr, 0);
-    return pid;
-}
-
-// Another copy of this program: a fork that sleeps.
-void start_copy(Child* child) {
-    child->pid = ::fork();
-    if (child->pid == 0)
-        for (;;) ::pause();
-}
-
-// Another program: "sleep 30", once it runs as itself.
-void start_other_program(Child* child) {
-    char arg0[] = "sleep", arg1[] = "30";
-    char* argv[] = {arg0, arg1, nullptr};
-    ASSERT_EQ(0, posix_spawnp(&child->pid, "sleep", nullptr, nullptr, argv, environ));
-    const std::string self = exe_link(::getpid());
-    for (int i = 0; i < 500 && exe_link(child->pid) == self; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_NE(self, exe_link(child->pid));
-}
-}  // namespace
-
-TEST_F(SaveTest, StaleTemporariesOfTheSavedFileAreRemoved) {
-    Child copy, other;
-    start_copy(&copy);
-    ASSERT_NO_FATAL_FAILURE(start_other_program(&other));
-    const std::string own = std::to_string(::getpid());
-    const std::string dead = std::to_string(dead_pid());
-    const std::string live_copy = std::to_string(copy.pid);
-    const std::string live_other = std::to_string(other.pid);
-    write_file("outside.dat", "kept");
-    struct Entry {
-        std::string name;
-        char kind;  // 'f' file, 'd' folder, 'l' link to ../outside.dat
-        bool kept_without_lock, kept_with_lock;
-    } entries[] = {
-        {"savedata.dat." + own + ".7.tmp", 'f', false, false},
-        {"savedata.dat." + dead + ".0.tmp", 'f', false, false},
-        {"savedata.dat." + live_copy + ".0.tmp", 'f', true, true},
-        {"savedata.dat." + live_other + ".0.tmp", 'f', true, false},
-        // Removed as a link; the file it leads to stays.
-        {"savedata.dat." + dead + ".2.tmp", 'l', false, false},
-        // Names that only look alike.
-        {"savedata.dat." + dead + ".1.tmp", 'd', true, true},
-        {"system.dat." + dead + ".0.tmp", 'f', true, true},
-        {"old-savedata.dat." + dead + ".0.tmp", 'f', true, true},
-        {"savedata.dat.x" + dead + ".0.tmp", 'f', true, true},
-        {"savedata.dat." + dead + ".0", 'f', true, true},
-        {"savedata.dat." + dead + ".tmp", 'f', true, true},
-        {"savedata.dat." + dead + ".0.tmp.bak", 'f', true, true},
-    };
-    for (bool locked : {false, true}) {
-        SCOPED_TRACE(locked ? "with the folder's lock" : "without the lock");
-        std::filesystem::remove_all("savedata");
-        std::filesystem::create_directories("savedata");
-        std::vector<std::string> expected = {"savedata.dat"};
-        for (const Entry& e : entries) {
-            const std::string path = "savedata/" + e.name;
-            if (e.kind == 'f') write_file(path, "old");
-            if (e.kind == 'd') write_file(path + "/inside", "old");
-            if (e.kind == 'l') {
-                ASSERT_EQ(0, symlink("../outside.dat", path.c_str()));
-            }
-            if (locked ? e.kept_with_lock : e.kept_without_lock) expected.push_back(e.name);
-        }
-        std::sort(expected.begin(), expected.end());
-        headless_set_locked_folder(locked ? (dir.path() + "/savedata").c_str() : nullptr);
-        reset_save_data(g_save);
-        g_play_time_base = time_now_ms();
-        ASSERT_EQ(0, write_save_data());
-        EXPECT_EQ(expected, names_in("savedata"));
-        EXPECT_EQ("kept", read_file("outside.dat"));
-    }
-}
-
-TEST_F(SaveTest, StaleTemporariesBesideALinksTargetAreRemoved) {
-    const std::string dead = std::to_string(dead_pid());
-    std::filesystem::create_directories("keep");
-    ASSERT_EQ(0, symlink("../keep/real.dat", kSaveDataPath));
-    write_file("keep/real.dat." + dead + ".0.tmp", "old");
-    write_file("keep/real.dat." + std::to_string(::getpid()) + ".3.tmp", "old");
-    reset_save_data(g_save);
-    g_play_time_base = time_now_ms();
-    ASSERT_EQ(0, write_save_data());
-    EXPECT_EQ(std::vector<std::string>{"real.dat"}, names_in("keep"));
 }

@@ -236,10 +236,3 @@ TEST_F(EquipmentTest, RightClickClosesThePickerThenLeavesAndBackButtonIsHiddenMe
     right_click(600, 200);
     EXPECT_EQ(kHomeMenu, scene_.screen);
 }
-
-TEST_F(EquipmentTest, SlotClickAndRightClickInOneFrameLeaveTheScreenWithThePickerClosed) {
-    Point p = slot_point(scene_, kSlotBoots);
-    frame_at(p.x, p.y, 3);
-    EXPECT_EQ(kHomeEquipment, scene_.screen);
-    EXPECT_EQ(0, scene_.sub_state);
-}

@@ -138,8 +138,8 @@ TEST(TextField, EditingNeverSplitsADoubleByteCharacter) {
     EXPECT_EQ(f.text, "ab");
 }
 
-// Only a graphics driver on real hardware is given the window; OpenGL that
-// rasterises on the CPU is told apart by its renderer's name.
+// On x11 only OpenGL on real hardware draws the picture into the window;
+// OpenGL that rasterises on the CPU is told apart by its renderer's name.
 TEST(GraphicsDriver, RasterisersOnTheCpuAreKnownByName) {
     const struct {
         const char* name;
@@ -156,6 +156,9 @@ TEST(GraphicsDriver, RasterisersOnTheCpuAreKnownByName) {
         {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
         {"virgl (Mesa Intel(R) Xe Graphics)", false},
         {"Google SwiftShader", true},
+        // WSLg: the host's GPU through D3D12, or its fallback on the CPU.
+        {"D3D12 (Microsoft Basic Render Driver)", true},
+        {"D3D12 (NVIDIA GeForce RTX 3060)", false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_software_gl_renderer(c.name), c.cpu) << c.name;
 }

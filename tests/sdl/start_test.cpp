@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ Start start_kit() {
 
 // A refused start: -1, nothing left running, and one line on stderr that
 // holds every given word.
-void expect_refused(const Start& s, std::initializer_list<std::string> words) {
+void expect_refused(const Start& s, const std::vector<std::string>& words) {
     EXPECT_EQ(s.rc, -1);
     if (s.rc == 0) kit_end();
     EXPECT_EQ(process_messages(), -1);
@@ -119,14 +120,14 @@ bool is_root() { return geteuid() == 0; }
 
 }  // namespace
 
-// The lock lies on the game's own folder: savedata/ (followed through a
-// link), or the game folder itself when there is no savedata folder. No
-// home, runtime folder or temp folder is needed, and nothing is created.
-TEST(KitSdlLock, TheLockLiesOnTheGamesSaveFolder) {
+// The lock lies on the game folder itself, and also on savedata/ where that
+// is a folder (followed through a link). No home, runtime folder or temp
+// folder is needed, and nothing is created.
+TEST(KitSdlLock, TheLockLiesOnTheGameFolderAndItsSaveFolder) {
     struct Case {
         const char* what;
         std::function<void(const std::string& game)> make;
-        const char* locked;  // below the game folder; "" for the game folder itself
+        const char* saves_locked;  // the folder below the game folder locked as well; "" none
     };
     const Case cases[] = {
         {"a savedata folder", [](const std::string& g) { fs::create_directory(g + "/savedata"); }, "savedata"},
@@ -137,6 +138,10 @@ TEST(KitSdlLock, TheLockLiesOnTheGamesSaveFolder) {
              fs::create_directory_symlink(g + "/shared-saves", g + "/savedata");
          },
          "shared-saves"},
+        {"savedata a link back to the game folder",
+         [](const std::string& g) { fs::create_directory_symlink(".", g + "/savedata"); }, ""},
+        {"savedata a link that leads nowhere",
+         [](const std::string& g) { fs::create_directory_symlink(g + "/gone", g + "/savedata"); }, ""},
         {"savedata a plain file", [](const std::string& g) { std::fclose(std::fopen((g + "/savedata").c_str(), "w")); },
          ""},
         {"savedata a pipe", [](const std::string& g) { ASSERT_EQ(mkfifo((g + "/savedata").c_str(), 0600), 0); }, ""},
@@ -145,25 +150,102 @@ TEST(KitSdlLock, TheLockLiesOnTheGamesSaveFolder) {
         SCOPED_TRACE(c.what);
         std::string game = fresh_dir("game");
         c.make(game);
-        std::string locked = *c.locked ? game + "/" + c.locked : game;
+        const std::string saves = *c.saves_locked ? game + "/" + c.saves_locked : "";
         ScopedCwd cwd(game);
-        // The environments that refused a start before: no usable home, no runtime folder.
+        // The lock needs neither a usable home nor a runtime folder.
         const std::string missing_home = game + "-home";  // a home that does not exist
         ScopedEnv home("HOME", missing_home.c_str());
         ScopedEnv run("XDG_RUNTIME_DIR", nullptr);
         Start s = start_kit();
         ASSERT_EQ(s.rc, 0) << s.err;
-        EXPECT_TRUE(held_by_someone(locked));
-        EXPECT_TRUE(kit_holds_folder_lock(locked.c_str()));
-        if (*c.locked) {
-            EXPECT_FALSE(held_by_someone(game));
+        EXPECT_TRUE(held_by_someone(game));
+        if (!saves.empty()) {
+            EXPECT_TRUE(held_by_someone(saves));
         }
-        EXPECT_FALSE(kit_holds_folder_lock(TEST_TMP_ROOT));
+        EXPECT_FALSE(held_by_someone(TEST_TMP_ROOT));
         EXPECT_EQ(kit_end(), 0);
-        EXPECT_FALSE(held_by_someone(locked));
-        EXPECT_FALSE(kit_holds_folder_lock(locked.c_str()));
+        EXPECT_FALSE(held_by_someone(game));
+        if (!saves.empty()) {
+            EXPECT_FALSE(held_by_someone(saves));
+        }
         EXPECT_FALSE(fs::exists(missing_home));
     }
+}
+
+// Whatever happens to savedata/ while a copy runs, a second copy of the same
+// game folder is refused; once the first has ended it starts.
+TEST(KitSdlLock, ASaveFolderMadeOrReplacedDuringARunLetsNoSecondCopyIn) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& game)> before, during;
+    };
+    const Case cases[] = {
+        {"savedata made after the start", [](const std::string&) {},
+         [](const std::string& g) { fs::create_directory(g + "/savedata"); }},
+        {"savedata replaced by a new folder (a backup restored)",
+         [](const std::string& g) { fs::create_directory(g + "/savedata"); },
+         [](const std::string& g) {
+             fs::rename(g + "/savedata", g + "/savedata.old");
+             fs::create_directory(g + "/savedata");
+         }},
+        {"savedata replaced by a link to a new folder",
+         [](const std::string& g) { fs::create_directory(g + "/savedata"); },
+         [](const std::string& g) {
+             fs::remove(g + "/savedata");
+             fs::create_directory(g + "/elsewhere");
+             fs::create_directory_symlink(g + "/elsewhere", g + "/savedata");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string game = fresh_dir("game-changing");
+        c.before(game);
+        {
+            ScopedCwd cwd(game);
+            Start s = start_kit();
+            ASSERT_EQ(s.rc, 0) << s.err;
+        }
+        c.during(game);
+        EXPECT_EQ(start_in_child(game, [] {}), 1);
+        {
+            ScopedCwd cwd(game);  // kit_end goes back to the folder the kit started in
+            EXPECT_EQ(kit_end(), 0);
+        }
+        EXPECT_EQ(start_in_child(game, [] {}), 0);
+    }
+}
+
+// Game folders that share their saves through a link refuse each other,
+// whichever starts first; a game folder of its own runs beside either.
+TEST(KitSdlLock, GameFoldersSharingTheirSavesRefuseEachOther) {
+    std::string a = fresh_dir("game-sharing-a"), b = fresh_dir("game-sharing-b"), c = fresh_dir("game-own");
+    fs::create_directory(a + "/savedata");
+    fs::create_directory_symlink(a + "/savedata", b + "/savedata");
+    fs::create_directory(c + "/savedata");
+    for (const std::string* first : {&a, &b}) {
+        const std::string& second = first == &a ? b : a;
+        SCOPED_TRACE("first " + *first);
+        {
+            ScopedCwd cwd(*first);
+            Start s = start_kit();
+            ASSERT_EQ(s.rc, 0) << s.err;
+        }
+        EXPECT_EQ(start_in_child(second, [] {}), 1);
+        EXPECT_EQ(start_in_child(c, [] {}), 0);
+        {
+            ScopedCwd cwd(*first);  // kit_end goes back to the folder the kit started in
+            EXPECT_EQ(kit_end(), 0);
+        }
+        EXPECT_EQ(start_in_child(second, [] {}), 0);
+    }
+    // The refusal names the folder whose lock another copy holds.
+    ScopedCwd cwd(b);
+    int fd = open((a + "/savedata").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);  // as the copy of the other game folder holds it
+    expect_refused(start_kit(), {"already running", b + "/savedata"});
+    EXPECT_FALSE(held_by_someone(b));  // the game folder's lock, taken first, is let go again
+    close(fd);
 }
 
 // A second copy of one game folder is refused whatever its environment; a
@@ -213,6 +295,13 @@ TEST(KitSdlLock, OneCopyPerGameFolderWhateverTheEnvironment) {
         ASSERT_GE(fd, 0);
         ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);  // as another copy would hold it
         expect_refused(start_kit(), {"already running", game + "/savedata"});
+        EXPECT_FALSE(held_by_someone(game));
+        close(fd);
+        fd = open(".", O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+        expect_refused(start_kit(), {"already running", "lock on " + game + ")"});
+        EXPECT_FALSE(held_by_someone(game + "/savedata"));
         close(fd);
         Start s = start_kit();
         ASSERT_EQ(s.rc, 0) << s.err;
@@ -221,14 +310,23 @@ TEST(KitSdlLock, OneCopyPerGameFolderWhateverTheEnvironment) {
     EXPECT_EQ(start_in_child(game, [] {}), 0);
 }
 
-// A save folder the game may not open stops the start, and says why.
+// A save folder the game may not open stops the start, and says why; the
+// game folder's lock is let go again.
 TEST(KitSdlLock, AnUnreadableSaveFolderStopsTheStart) {
+    {
+        std::string game = fresh_dir("game-looping");
+        fs::create_directory_symlink("savedata", game + "/savedata");  // a link that leads to itself
+        ScopedCwd cwd(game);
+        expect_refused(start_kit(), {"cannot take the single-copy lock", game + "/savedata"});
+        EXPECT_FALSE(held_by_someone(game));
+    }
     if (!is_root()) {
         std::string game = fresh_dir("game-closed");
         fs::create_directory(game + "/savedata");
         chmod((game + "/savedata").c_str(), 0);
         ScopedCwd cwd(game);
         expect_refused(start_kit(), {"cannot take the single-copy lock", game + "/savedata"});
+        EXPECT_FALSE(held_by_someone(game));
         chmod((game + "/savedata").c_str(), 0700);
         return;
     }
@@ -258,22 +356,28 @@ TEST(KitSdlDisplay, NoDisplayStopsTheStart) {
     std::string game = fresh_dir("game-no-display");
     ScopedCwd cwd(game);
     ScopedEnv driver("SDL_VIDEODRIVER", nullptr);
-    ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
-    {
-        ScopedEnv x("DISPLAY", nullptr);
-        expect_refused(start_kit(), {"no display found"});
-        EXPECT_FALSE(held_by_someone(game));
-    }
-    {
-        // A display named but not there: SDL would fall back to drawing off screen.
-        std::string run = fresh_dir("run-no-display");  // keeps SDL's Wayland probe quiet
-        chmod(run.c_str(), 0700);
-        ScopedEnv xdg("XDG_RUNTIME_DIR", run.c_str());
-        ScopedEnv x("DISPLAY", ":4093");
-        Start s = start_kit();
-        EXPECT_EQ(s.rc, -1);
-        if (s.rc == 0) kit_end();
-        EXPECT_NE(s.err.find("no display found"), std::string::npos) << s.err;
+    std::string run = fresh_dir("run-no-display");  // a runtime folder with no compositor in it
+    chmod(run.c_str(), 0700);
+    ScopedEnv xdg("XDG_RUNTIME_DIR", run.c_str());
+    // Only a display server may show the game: with none reachable, SDL is
+    // never let fall back to drawing off screen or onto the console.
+    struct Case {
+        const char* x;
+        const char* wayland;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, {"no display found", "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}},
+        {"", "", {"no display found"}},
+        {":4093", nullptr, {"X display :4093 could not be opened"}},
+        {nullptr, "wayland-nowhere", {"Wayland display wayland-nowhere could not be opened"}},
+        {":4093", "wayland-nowhere", {"neither", ":4093", "wayland-nowhere"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.x ? c.x : "(unset)") + " / " + (c.wayland ? c.wayland : "(unset)"));
+        ScopedEnv x("DISPLAY", c.x);
+        ScopedEnv wl("WAYLAND_DISPLAY", c.wayland);
+        expect_refused(start_kit(), c.words);
         EXPECT_FALSE(held_by_someone(game));
     }
     // A driver named on purpose is used as asked.

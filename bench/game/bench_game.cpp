@@ -1,26 +1,43 @@
 // The game's figures, each measured in a fresh process of the real game with
-// the real SDL backend (the dummy video driver and the software renderer, so
-// every frame is drawn into an off-screen picture), printed as one table:
+// the real SDL backend, printed as one table with notes below it.
+//
+// First on SDL's dummy video driver with HOSHI_SOFTWARE_RENDER=1, where every
+// frame is drawn into an off-screen picture:
 //
 //   - frame cost on the largest board of the stage table with the battle's
 //     effects running: median and 99th percentile, as a share of the 16 ms
-//     frame budget (from the clear of the back buffer to the end of its
-//     present);
+//     frame budget (from the clear of the back buffer to the end of its flip);
 //   - CPU used by the paced loop while the title idles for ten seconds;
-//   - start-up, from the process's start to the first presented title frame,
+//   - start-up, from the process's start to the first title frame shown,
 //     from data.pkd and from the plain data folder, and their ratio;
 //   - peak resident memory while that stage runs.
 //
 // Then, when Xvfb is on the PATH, the game as a player starts it: a real X
-// window on a virtual screen of the bench's own, with no variable steering
-// SDL's video or render driver (only SDL_AUDIODRIVER=dummy, as there is no
-// sound device here). For the idle title and for that stage in play, each in
-// an 800x600 window and in one of 1920x1080, five seconds after a warm-up:
+// window on a 3840x2160 virtual screen of the bench's own (no window
+// manager), with no variable steering SDL or the game (only
+// SDL_AUDIODRIVER=dummy, as there is no sound device here). The window is put
+// at (0, 0) with the size measured, and that it lies there, wholly on the
+// screen, is checked before anything is counted. A frame counts only when
+// its picture reached the window (the kit's present statistics), not for
+// each flip. Over five seconds after a warm-up:
 //
-//   - frames presented per second, against the 60 the loop is paced at;
-//   - CPU of the game's process as a share of one core, and that of the X
-//     server beside it;
-//   - which way SDL puts the picture on the window.
+//   - the idle title and the largest stage in play at 800x600, 1920x1080 and
+//     3840x2160: frames shown per second against the 60 the loop is paced
+//     at, CPU of the game's process as a share of one core (and that of the
+//     X server beside it); for the stage also the 99th percentile of the
+//     frame cost and the peak resident memory;
+//   - the heaviest screens standing idle at 800x600: the result of a cleared
+//     stage, the failed stage's MISS screen, the data screen's monster list;
+//   - start-up to the first title frame shown in the window (median of
+//     several runs) on the default path, with HOSHI_SOFTWARE_RENDER=1, and
+//     with the graphics driver asked in a child process as the default path
+//     does on a machine with a graphics device;
+//   - resident memory and threads at the title, default against
+//     HOSHI_SOFTWARE_RENDER=1;
+//   - the title with the texture path forced (what a player with a graphics
+//     device gets; here on the CPU rasteriser) at 800x600 and 1920x1080.
+//
+// The notes name the way each kind of run put the picture on the window.
 //
 // Usage: bench_game [game folder]   (default: the build's game folder)
 //
@@ -39,6 +56,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -54,9 +72,15 @@
 #include "frame/records.h"
 #include "frame/save.h"
 #include "frame/scene.h"
+#include "frame/tables.h"
 #include "frame/title_scene.h"
+#include "home/home_scene.h"
 #include "platform/sdl/sdl_internal.h"
 #include "stage/stage_scene.h"
+
+#if defined(BENCH_X11)
+#include "bench/game/window_place.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -69,13 +93,15 @@ constexpr int kMeasuredFrames = 900;
 constexpr double kIdleSeconds = 10.0;
 constexpr int kStartupRuns = 15;
 constexpr int kDefaultEntries = 300;
+constexpr int kChildSeconds = 120;  // a child that hangs is ended
 // The X-window runs.
-constexpr double kWindowWarmupMs = 1500;   // after the window has its size
-constexpr double kWindowResizeWaitMs = 5000;
+constexpr double kWindowWarmupMs = 1500;   // after the window lies where it should
+constexpr double kWindowPlaceWaitMs = 5000;
 constexpr double kWindowMeasureMs = 5000;
-constexpr int kWindowChildSeconds = 60;    // a game child that hangs is ended
-constexpr int kXServerSeconds = 300;       // and so is the virtual screen
-constexpr int kScreenW = 1920, kScreenH = 1080;
+constexpr int kWindowChildSeconds = 60;
+constexpr int kWindowStartupRuns = 7;      // of each way, taking turns
+constexpr int kXServerSeconds = 600;       // the virtual screen ends by then whatever happens
+constexpr int kScreenW = 3840, kScreenH = 2160;
 
 double now_ms() {
     timespec ts;
@@ -89,9 +115,57 @@ double cpu_ms() {
     return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000.0 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000.0;
 }
 
+// A "Name: value" line of /proc/self/status (-1 when missing).
+long self_status(const char* name) {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long value = -1;
+    size_t n = std::strlen(name);
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, name, n) == 0 && line[n] == ':') {
+            value = std::atol(line + n + 1);
+            break;
+        }
+    }
+    std::fclose(f);
+    return value;
+}
+
+long resident_kb() { return self_status("VmRSS"); }
+
 // ---- The child: one run of the game with a measuring task ----------------------
 
-enum Task { kTaskNone, kTaskStartup, kTaskIdle, kTaskStage, kTaskEntries, kTaskWindowTitle, kTaskWindowStage };
+enum Task {
+    kTaskNone,
+    kTaskStartup,
+    kTaskIdle,
+    kTaskStage,
+    kTaskEntries,
+    kTaskWindowStartup,
+    kTaskWindowTitle,
+    kTaskWindowStage,
+    kTaskWindowResult,
+    kTaskWindowMiss,
+    kTaskWindowMonsters,
+};
+
+struct TaskName {
+    const char* name;
+    Task task;
+};
+constexpr TaskName kTasks[] = {
+    {"startup", kTaskStartup},
+    {"idle", kTaskIdle},
+    {"stage", kTaskStage},
+    {"entries", kTaskEntries},
+    {"window-startup", kTaskWindowStartup},
+    {"window-title", kTaskWindowTitle},
+    {"window-stage", kTaskWindowStage},
+    {"window-result", kTaskWindowResult},
+    {"window-miss", kTaskWindowMiss},
+    {"window-monsters", kTaskWindowMonsters},
+};
 
 Task g_task = kTaskNone;
 FILE* g_out = nullptr;
@@ -99,10 +173,16 @@ bool g_title_drawn = false;
 bool g_done = false;
 double g_idle_wall0 = 0, g_idle_cpu0 = 0;
 StageScene* g_stage = nullptr;
+HomeScene* g_home = nullptr;
 double g_clear_at = 0;
 std::vector<double> g_frame_ms;
 int g_stage_frames = 0;
 int g_effect_frames = 0;  // measured frames with a battle effect or text running
+// The flip just made: whether it put a picture in the window, and whether
+// the title had been drawn into that picture.
+bool g_flip_shown = false;
+bool g_flip_had_title = false;
+bool g_screen_prepared = false;  // the end screen or list of a window run asked for
 
 constexpr int kEntryWarmup = 20;  // entries before the first reading: caches fill
 constexpr int kFramesPerEntry = 4;
@@ -110,29 +190,26 @@ constexpr int kEntryReadings = 5;  // after the warm-up, then at each fifth of t
 int g_entries_wanted = 300;
 int g_entries = 0;
 
+// How an X-window child starts the game: as a player does, with
+// HOSHI_SOFTWARE_RENDER=1, with the graphics driver asked even without a
+// graphics device, or with the texture path taken whatever the machine offers.
+enum WindowWay : char { kWayDefault = 'd', kWaySoftware = 's', kWayProbe = 'p', kWayTexture = 't' };
+
 // An X-window run: the size wanted, the X server's process (0: unknown) and
 // where the run stands.
 struct WindowRun {
     int want_w = 0, want_h = 0;
     int x_server = 0;
-    double ready_at = 0;    // the scene to measure first presented
-    double sized_at = 0;    // the window first seen at its size
+    char way = kWayDefault;
+    double ready_at = 0;    // the screen to measure first reached
+    double placed_at = 0;   // the window first seen at (0, 0) with its size
+    double asked_at = 0;    // the last time the place was asked for
     double start_ms = 0, start_cpu = 0, start_x_cpu = 0;
-    int frames = -1;        // flips since the start; -1 before it
+    PresentStats start_stats;
+    int flips = -1;         // flips since the start; -1 before it
+    std::vector<double> cost;
 };
 WindowRun g_window;
-
-long resident_kb() {
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
-    char line[256];
-    long kb = -1;
-    while (std::fgets(line, sizeof line, f)) {
-        if (std::sscanf(line, "VmRSS: %ld", &kb) == 1) break;
-    }
-    std::fclose(f);
-    return kb;
-}
 
 // One reading: resident memory and the handle tables (slots / live).
 void print_reading() {
@@ -159,19 +236,41 @@ double process_cpu_ms(int pid) {
     return (utime + stime) * 1000.0 / sysconf(_SC_CLK_TCK);
 }
 
-// How the kit brings the picture onto the window: through a texture of a
-// renderer on graphics hardware (with the GL driver's name), or through the
-// window's own surface.
-std::string present_path(SDL_Window* w) {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    std::string s = driver ? driver : "?";
-    if (!w) return s + ", no window";
-    SDL_RendererInfo info{};
-    if (!g_sdl.presenter || SDL_GetRendererInfo(g_sdl.presenter, &info) != 0) return s + ", window surface";
-    s += std::string(", texture scaled by the ") + (info.name ? info.name : "?") + " renderer";
-    std::string gl = current_gl_renderer_name();
-    if (!gl.empty()) s += " (GL: " + gl + ")";
-    return s;
+// Where the window lies on the screen. Asked of the X server itself where
+// the bench is built with Xlib; else what SDL last heard of it.
+struct WindowGeometry {
+    int x = 0, y = 0, w = 0, h = 0;
+    int screen_w = 0, screen_h = 0;
+    bool from_x = false;
+};
+
+WindowGeometry window_geometry() {
+    WindowGeometry g;
+#if defined(BENCH_X11)
+    WindowPlace place;
+    if (x_window_place(g_sdl.window, &place)) {
+        g.x = place.x;
+        g.y = place.y;
+        g.w = place.w;
+        g.h = place.h;
+        g.screen_w = place.screen_w;
+        g.screen_h = place.screen_h;
+        g.from_x = true;
+        return g;
+    }
+#endif
+    SDL_GetWindowPosition(g_sdl.window, &g.x, &g.y);
+    SDL_GetWindowSize(g_sdl.window, &g.w, &g.h);
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(g_sdl.window), &bounds) == 0) {
+        g.screen_w = bounds.w;
+        g.screen_h = bounds.h;
+    }
+    return g;
+}
+
+bool window_placed(const WindowGeometry& g, int want_w, int want_h) {
+    return g.x == 0 && g.y == 0 && g.w == want_w && g.h == want_h && g.w <= g.screen_w && g.h <= g.screen_h;
 }
 
 void finish() {
@@ -208,49 +307,78 @@ void drive_stage(StageScene* s) {
     ++g_stage_frames;
 }
 
-// One flip of an X-window run, once the scene to measure is presented: the
-// window is given its size, warmed up, then the flips and the CPU of five
+// One flip of an X-window run, once the screen to measure is reached: the
+// window is put at (0, 0) with its size, and once it lies there it is warmed
+// up; then the frames shown, the flips, their cost and the CPU of five
 // seconds are counted.
 void window_run_flip() {
     WindowRun& run = g_window;
     double t = now_ms();
-    if (run.ready_at == 0) {
-        run.ready_at = t;
-        int w = 0, h = 0;
-        SDL_GetWindowSize(g_sdl.window, &w, &h);
-        if (w != run.want_w || h != run.want_h) SDL_SetWindowSize(g_sdl.window, run.want_w, run.want_h);
+    if (run.ready_at == 0) run.ready_at = t;
+    if (run.placed_at == 0) {
+        WindowGeometry g = window_geometry();
+        if (window_placed(g, run.want_w, run.want_h)) {
+            run.placed_at = t;
+            return;
+        }
+        if (t - run.ready_at >= kWindowPlaceWaitMs) {
+            std::fprintf(g_out, "error=1 x=%d y=%d w=%d h=%d screen_w=%d screen_h=%d|%s\n", g.x, g.y, g.w, g.h,
+                         g.screen_w, g.screen_h, present_path_description().c_str());
+            finish();
+            return;
+        }
+        if (t - run.asked_at >= 1000) {  // asked again now and then, should a request be lost
+            run.asked_at = t;
+            SDL_SetWindowSize(g_sdl.window, run.want_w, run.want_h);
+            SDL_SetWindowPosition(g_sdl.window, 0, 0);
+        }
         return;
     }
-    if (run.frames < 0) {
-        int w = 0, h = 0;
-        SDL_GetWindowSize(g_sdl.window, &w, &h);
-        if (run.sized_at == 0 && ((w == run.want_w && h == run.want_h) || t - run.ready_at >= kWindowResizeWaitMs))
-            run.sized_at = t;  // (a size that never takes is measured as it is, and reported)
-        if (run.sized_at == 0 || t - run.sized_at < kWindowWarmupMs) return;
+    if (run.flips < 0) {
+        if (t - run.placed_at < kWindowWarmupMs) return;
         run.start_ms = t;
         run.start_cpu = cpu_ms();
         run.start_x_cpu = process_cpu_ms(run.x_server);
-        run.frames = 0;
+        run.start_stats = present_stats();
+        run.flips = 0;
+        run.cost.clear();
         return;
     }
-    ++run.frames;
+    ++run.flips;
+    run.cost.push_back(t - g_clear_at);
     if (t - run.start_ms < kWindowMeasureMs) return;
     double cpu = cpu_ms() - run.start_cpu;
     double x_end = process_cpu_ms(run.x_server);
     double x_cpu = run.start_x_cpu >= 0 && x_end >= 0 ? x_end - run.start_x_cpu : -1;
-    int w = 0, h = 0, pw = 0, ph = 0;
-    SDL_GetWindowSize(g_sdl.window, &w, &h);
+    PresentStats stats = present_stats();
+    WindowGeometry g = window_geometry();
+    int pw = 0, ph = 0;
     SDL_GetWindowSizeInPixels(g_sdl.window, &pw, &ph);
-    int board_w = g_stage ? g_stage->width : 0, board_h = g_stage ? g_stage->height : 0;
-    int phase = g_stage ? g_stage->phase : -1;
-    std::fprintf(g_out, "%d %.3f %.3f %.3f %d %d %d %d %d %d %d|%s\n", run.frames, t - run.start_ms, cpu, x_cpu, w, h,
-                 pw, ph, board_w, board_h, phase, present_path(g_sdl.window).c_str());
+    std::sort(run.cost.begin(), run.cost.end());
+    double p99 = run.cost[run.cost.size() * 99 / 100];
+    rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    const StageScene* s = g_scene == kSceneStage ? g_stage : nullptr;
+    std::fprintf(g_out,
+                 "shown=%lld not_shown=%lld pixels=%lld flips=%d wall=%.3f cpu=%.3f xcpu=%.3f x=%d y=%d w=%d h=%d "
+                 "pw=%d ph=%d screen_w=%d screen_h=%d from_x=%d board_w=%d board_h=%d phase=%d sub=%d p99=%.4f "
+                 "maxrss=%ld rss=%ld threads=%ld texture=%d|%s\n",
+                 stats.frames_shown - run.start_stats.frames_shown,
+                 stats.frames_not_shown - run.start_stats.frames_not_shown,
+                 stats.pixels_sent - run.start_stats.pixels_sent, run.flips, t - run.start_ms, cpu, x_cpu, g.x, g.y,
+                 g.w, g.h, pw, ph, g.screen_w, g.screen_h, g.from_x ? 1 : 0, s ? s->width : 0, s ? s->height : 0,
+                 s ? s->phase : -1, s ? s->sub_step : -1, p99, ru.ru_maxrss, resident_kb(), self_status("Threads"),
+                 present_uses_texture() ? 1 : 0, present_path_description().c_str());
     finish();
 }
 
+bool title_running() { return g_scene == kSceneTitle && g_scene_phase == kPhaseRun && g_title_drawn; }
+
+bool stage_running() { return g_scene == kSceneStage && g_scene_phase == kPhaseRun && g_stage; }
+
 // Enters the largest stage from the title as "初めから" would.
 bool enter_largest_stage() {
-    if (g_scene == kSceneTitle && g_scene_phase == kPhaseRun && g_title_drawn) {
+    if (title_running()) {
         reset_save_data(g_save);
         g_stage_index = kLargestRow;
         g_play_mode = kModeNormal;
@@ -261,12 +389,47 @@ bool enter_largest_stage() {
     return false;
 }
 
+// The failed stage: the first click, then a bomb opened. The flash runs its
+// course into the MISS picture with RETRY and MENU.
+void prepare_miss(StageScene* s) {
+    int cells = s->width * s->height;
+    int centre = (s->height / 2) * s->width + s->width / 2;
+    place_bombs(s, centre);
+    open_cell(s, centre);
+    for (int i = 0; i < cells; ++i) {
+        if (s->cells[i] == kCellBomb) {
+            open_cell(s, i);
+            break;
+        }
+    }
+}
+
+// The cleared stage: every cell without a bomb opened (each a find rolled,
+// the monsters fought), then the clear checked as a click does. The cut-in,
+// the finishing blow and the fade run their course into the result list.
+void prepare_clear(StageScene* s) {
+    int cells = s->width * s->height;
+    int centre = (s->height / 2) * s->width + s->width / 2;
+    place_bombs(s, centre);
+    for (int i = 0; i < cells && s->phase == kStagePlaying; ++i) {
+        if (s->cells[i] == kCellClosed && s->flags[i] == 0) open_cell(s, i);
+    }
+    check_clear(s);
+}
+
 void after_flip() {
     if (g_done) return;
     switch (g_task) {
         case kTaskStartup:
-            if (g_title_drawn) {
+            if (g_flip_had_title && g_flip_shown) {
                 std::fprintf(g_out, "%.3f\n", now_ms());
+                finish();
+            }
+            break;
+        case kTaskWindowStartup:
+            if (g_flip_had_title && g_flip_shown) {
+                std::fprintf(g_out, "t=%.3f texture=%d|%s\n", now_ms(), present_uses_texture() ? 1 : 0,
+                             present_path_description().c_str());
                 finish();
             }
             break;
@@ -281,7 +444,7 @@ void after_flip() {
             }
             break;
         case kTaskStage:
-            if (!enter_largest_stage() && g_scene == kSceneStage && g_scene_phase == kPhaseRun && g_stage) {
+            if (!enter_largest_stage() && stage_running()) {
                 if (g_clear_at > 0 && g_stage_frames > kWarmupFrames) {
                     g_frame_ms.push_back(now_ms() - g_clear_at);
                     const StageScene* s = g_stage;
@@ -303,7 +466,7 @@ void after_flip() {
             }
             break;
         case kTaskEntries:
-            if (g_scene == kSceneTitle && g_scene_phase == kPhaseRun && g_title_drawn) {
+            if (title_running()) {
                 reset_save_data(g_save);
                 g_next_scene = kSceneHome;
                 g_scene_phase = kPhaseDestroy;
@@ -322,7 +485,7 @@ void after_flip() {
                 g_scene_phase = kPhaseDestroy;
                 g_stage_frames = 0;
                 ++g_entries;
-            } else if (g_scene == kSceneStage && g_scene_phase == kPhaseRun && g_stage) {
+            } else if (stage_running()) {
                 // A few frames of play: the first opens the board (a monster
                 // comes, its face is loaded), the others draw it.
                 if (g_stage_frames == 0) {
@@ -336,12 +499,49 @@ void after_flip() {
             }
             break;
         case kTaskWindowTitle:
-            if (g_scene == kSceneTitle && g_scene_phase == kPhaseRun && g_title_drawn) window_run_flip();
+            if (title_running()) window_run_flip();
             break;
         case kTaskWindowStage:
-            if (!enter_largest_stage() && g_scene == kSceneStage && g_scene_phase == kPhaseRun && g_stage) {
+            if (!enter_largest_stage() && stage_running()) {
                 drive_stage(g_stage);
                 window_run_flip();
+            }
+            break;
+        case kTaskWindowMiss:
+        case kTaskWindowResult:
+            if (!enter_largest_stage() && stage_running()) {
+                StageScene* s = g_stage;
+                if (!g_screen_prepared) {
+                    g_screen_prepared = true;
+                    if (g_task == kTaskWindowMiss)
+                        prepare_miss(s);
+                    else
+                        prepare_clear(s);
+                } else if (g_task == kTaskWindowMiss ? s->phase == kStageFailed && s->sub_step == 1
+                                                     : s->phase == kStageResult && s->sub_step == 1) {
+                    window_run_flip();
+                }
+            }
+            break;
+        case kTaskWindowMonsters:
+            // The data screen's monster list as its menu entry opens it, with
+            // every monster met so that each row shows a name.
+            if (title_running()) {
+                reset_save_data(g_save);
+                for (int& kills : g_save->kills) kills = 1;
+                g_next_scene = kSceneHome;
+                g_scene_phase = kPhaseDestroy;
+            } else if (g_scene == kSceneHome && g_scene_phase == kPhaseRun && g_home) {
+                if (!g_screen_prepared) {
+                    g_screen_prepared = true;
+                    g_home->screen = kHomeData;
+                    g_home->sub_state = 2;  // the monster list
+                    g_home->page = 0;
+                    g_home->selection = 0;
+                    load_monster_faces(g_home);
+                } else if (g_home->screen == kHomeData && g_home->sub_state == 2) {
+                    window_run_flip();
+                }
             }
             break;
         default:
@@ -357,9 +557,15 @@ int __real__Z11screen_flipv();
 int __real__Z12clear_screenPKv(const void* rect);
 void __real__Z16title_scene_drawP10TitleScene(TitleScene* scene);
 StageScene* __real__Z18stage_scene_createP10StageScenei(StageScene* scene, int row);
+void __real__Z19stage_scene_destroyP10StageScene(StageScene* scene);
+HomeScene* __real__Z17home_scene_createP9HomeScene(HomeScene* scene);
+void __real__Z18home_scene_destroyP9HomeScene(HomeScene* scene);
 
 int __wrap__Z11screen_flipv() {
+    long long shown = present_stats().frames_shown;
+    g_flip_had_title = g_title_drawn;
     int r = __real__Z11screen_flipv();
+    g_flip_shown = present_stats().frames_shown > shown;
     after_flip();
     return r;
 }
@@ -378,26 +584,46 @@ StageScene* __wrap__Z18stage_scene_createP10StageScenei(StageScene* scene, int r
     g_stage = __real__Z18stage_scene_createP10StageScenei(scene, row);
     return g_stage;
 }
+
+void __wrap__Z19stage_scene_destroyP10StageScene(StageScene* scene) {
+    if (scene == g_stage) g_stage = nullptr;
+    __real__Z19stage_scene_destroyP10StageScene(scene);
+}
+
+HomeScene* __wrap__Z17home_scene_createP9HomeScene(HomeScene* scene) {
+    g_home = __real__Z17home_scene_createP9HomeScene(scene);
+    return g_home;
+}
+
+void __wrap__Z18home_scene_destroyP9HomeScene(HomeScene* scene) {
+    if (scene == g_home) g_home = nullptr;
+    __real__Z18home_scene_destroyP9HomeScene(scene);
+}
 }
 
 namespace {
 
-// count is the number of stage entries, or for an X-window run the window's
-// size and the X server's process as WxH,PID.
-int run_child(const char* task, const char* folder, int fd, const char* count) {
-    g_task = std::strcmp(task, "startup") == 0        ? kTaskStartup
-             : std::strcmp(task, "idle") == 0         ? kTaskIdle
-             : std::strcmp(task, "stage") == 0        ? kTaskStage
-             : std::strcmp(task, "entries") == 0      ? kTaskEntries
-             : std::strcmp(task, "window-title") == 0 ? kTaskWindowTitle
-             : std::strcmp(task, "window-stage") == 0 ? kTaskWindowStage
-                                                      : kTaskNone;
-    if (g_task == kTaskWindowTitle || g_task == kTaskWindowStage) {
-        if (std::sscanf(count, "%dx%d,%d", &g_window.want_w, &g_window.want_h, &g_window.x_server) != 3 ||
+// arg is the number of stage entries, or for an X-window run the window's
+// size, the X server's process and the way to start as WxH,PID,WAY.
+int run_child(const char* task, const char* folder, int fd, const char* arg) {
+    for (const TaskName& t : kTasks) {
+        if (std::strcmp(task, t.name) == 0) g_task = t.task;
+    }
+    if (g_task >= kTaskWindowStartup) {
+        char way = 0;
+        if (std::sscanf(arg, "%dx%d,%d,%c", &g_window.want_w, &g_window.want_h, &g_window.x_server, &way) != 4 ||
             g_window.want_w <= 0 || g_window.want_h <= 0)
             return 2;
-    } else if (std::atoi(count) > 0) {
-        g_entries_wanted = std::atoi(count);
+        g_window.way = way;
+        switch (way) {
+            case kWayDefault: break;
+            case kWaySoftware: setenv("HOSHI_SOFTWARE_RENDER", "1", 1); break;
+            case kWayProbe: g_present_probe_always = true; break;
+            case kWayTexture: g_present_force = PresentForce::kTexture; break;
+            default: return 2;
+        }
+    } else if (std::atoi(arg) > 0) {
+        g_entries_wanted = std::atoi(arg);
     }
     g_out = fdopen(fd, "w");
     if (g_task == kTaskNone || !g_out || chdir(folder) != 0) return 2;
@@ -412,10 +638,10 @@ struct ChildResult {
     std::string line;
 };
 
-// Starts this program again as a child running one task in a folder; a child
-// given a time limit is ended when it runs past it.
-ChildResult run_task(const char* self, const char* task, const std::string& folder, const std::string& count,
-                     int limit_s = 0) {
+// Starts this program again as a child running one task in a folder; the
+// child is ended when it runs past its time limit.
+ChildResult run_task(const char* self, const char* task, const std::string& folder, const std::string& arg,
+                     int limit_s = kChildSeconds) {
     ChildResult result;
     int fds[2];
     if (pipe(fds) != 0) return result;
@@ -424,8 +650,8 @@ ChildResult run_task(const char* self, const char* task, const std::string& fold
     if (pid == 0) {
         close(fds[0]);
         std::string fd = std::to_string(fds[1]);
-        if (limit_s > 0) alarm(static_cast<unsigned>(limit_s));
-        execl(self, self, "--child", task, folder.c_str(), fd.c_str(), count.c_str(), static_cast<char*>(nullptr));
+        alarm(static_cast<unsigned>(limit_s));
+        execl(self, self, "--child", task, folder.c_str(), fd.c_str(), arg.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -467,18 +693,28 @@ double median_of(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-void row(const char* figure, const std::string& value, const char* target, bool met) {
-    std::printf("| %-46s | %-24s | %-12s | %-6s |\n", figure, value.c_str(), target, met ? "met" : "MISSED");
+// ---- The table -------------------------------------------------------------------------
+
+constexpr int kFigureWidth = 56, kValueWidth = 34, kTargetWidth = 14, kMetWidth = 6;
+
+void print_row(const std::string& figure, const std::string& value, const std::string& target,
+               const std::string& met) {
+    std::printf("| %-*s | %-*s | %-*s | %-*s |\n", kFigureWidth, figure.c_str(), kValueWidth, value.c_str(),
+                kTargetWidth, target.c_str(), kMetWidth, met.c_str());
+}
+
+void row(const std::string& figure, const std::string& value, const char* target, bool met) {
+    print_row(figure, value, target, met ? "met" : "MISSED");
 }
 
 // A figure without a goal.
-void info_row(const char* figure, const std::string& value) {
-    std::printf("| %-46s | %-24s | %-12s | %-6s |\n", figure, value.c_str(), "-", "");
-}
+void info_row(const std::string& figure, const std::string& value) { print_row(figure, value, "-", ""); }
 
-std::string fmt(const char* f, double a, double b = 0) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, f, a, b);
+void failed_row(const std::string& figure, const std::string& why) { print_row(figure, why, "", "FAILED"); }
+
+std::string fmt(const char* f, double a, double b = 0, double c = 0) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, f, a, b, c);
     return buf;
 }
 
@@ -618,8 +854,178 @@ private:
     pid_t pid_ = -1;
 };
 
-// The idle title and the largest stage in play, each in an 800x600 window and
-// in one filling the screen, on the path a player gets. Prints table rows and
+// A child's report: name=value fields, then after '|' the present path in words.
+struct Report {
+    bool ok = false;
+    std::map<std::string, double> field;
+    std::string path;
+
+    bool has(const char* name) const { return field.count(name) != 0; }
+    double get(const char* name) const {
+        auto it = field.find(name);
+        return it == field.end() ? -1 : it->second;
+    }
+    int num(const char* name) const { return static_cast<int>(get(name)); }
+};
+
+Report parse_report(const ChildResult& r) {
+    Report rep;
+    if (!r.ok) return rep;
+    size_t bar = r.line.find('|');
+    if (bar == std::string::npos) return rep;
+    std::string fields = r.line.substr(0, bar);
+    rep.path = r.line.substr(bar + 1);
+    while (!rep.path.empty() && (rep.path.back() == '\n' || rep.path.back() == '\r')) rep.path.pop_back();
+    size_t at = 0;
+    while (at < fields.size()) {
+        size_t end = fields.find(' ', at);
+        if (end == std::string::npos) end = fields.size();
+        std::string token = fields.substr(at, end - at);
+        size_t eq = token.find('=');
+        if (eq != std::string::npos) rep.field[token.substr(0, eq)] = std::atof(token.c_str() + eq + 1);
+        at = end + 1;
+    }
+    rep.ok = true;
+    return rep;
+}
+
+const char* way_name(char way) {
+    switch (way) {
+        case kWaySoftware: return "HOSHI_SOFTWARE_RENDER=1";
+        case kWayProbe: return "graphics driver asked";
+        case kWayTexture: return "texture path forced";
+        default: return "default";
+    }
+}
+
+// The runs and what they found, for the rows and the notes.
+class WindowBench {
+public:
+    WindowBench(const char* self, const std::string& folder, int x_server, std::vector<std::string>* notes)
+        : self_(self), folder_(folder), x_server_(x_server), notes_(notes) {}
+
+    // One measured run of a screen; gives its report, or one with ok false
+    // (and a FAILED row printed) when the run failed.
+    Report measure(const char* task, int w, int h, char way, const std::string& label) {
+        std::string arg = std::to_string(w) + "x" + std::to_string(h) + "," + std::to_string(x_server_) + "," + way;
+        Report r = parse_report(run_task(self_, task, folder_, arg, kWindowChildSeconds));
+        if (!r.ok) {
+            failed_row(label, "run failed");
+            ++failures;
+            return r;
+        }
+        note_path(way, label, r.path);
+        if (r.has("error")) {
+            failed_row(label, fmt("window at %.0f,%.0f", r.get("x"), r.get("y")) +
+                                  fmt(" %.0fx%.0f, not placed", r.get("w"), r.get("h")));
+            notes_->push_back(label + ": the window did not lie at (0, 0) with its size within 5 s (screen " +
+                              std::to_string(r.num("screen_w")) + "x" + std::to_string(r.num("screen_h")) + ")");
+            ++failures;
+            r.ok = false;
+            return r;
+        }
+        if (r.num("w") != w || r.num("h") != h || r.num("x") != 0 || r.num("y") != 0 || r.num("pw") != w ||
+            r.num("ph") != h)
+            notes_->push_back(label + fmt(": at the end the window lay at %.0f,%.0f", r.get("x"), r.get("y")) +
+                              fmt(" with %.0fx%.0f", r.get("w"), r.get("h")) +
+                              fmt(" (%.0fx%.0f pixels)", r.get("pw"), r.get("ph")));
+        if (r.num("not_shown") > 0)
+            notes_->push_back(label + ": " + std::to_string(r.num("not_shown")) + " of " +
+                              std::to_string(r.num("flips")) + " flips put no picture in the window");
+        if (!r.num("from_x")) geometry_from_sdl_ = true;
+        if (way == kWayTexture && !r.num("texture"))
+            notes_->push_back(label + ": the texture path was asked for but not taken");
+        return r;
+    }
+
+    // The frames-shown and CPU rows of a run; cpu_goal < 0 shows the CPU
+    // without a goal.
+    void rate_rows(const std::string& label, const Report& r, double cpu_goal, const char* cpu_target) {
+        double wall = r.get("wall");
+        double fps = r.get("shown") * 1000.0 / wall;
+        row(label + ": fps / 60", fmt("%.3f (%.1f fps)", fps / 60, fps), ">= 0.98", fps / 60 >= 0.98);
+        double cpu = r.get("cpu") / wall;
+        std::string value = fmt("%.3f", cpu);
+        if (r.get("xcpu") >= 0) value += fmt(" (X server %.3f)", r.get("xcpu") / wall);
+        if (cpu_goal >= 0)
+            row(label + ": CPU / core", value, cpu_target, cpu < cpu_goal);
+        else
+            info_row(label + ": CPU / core", value);
+    }
+
+    // Start-up to the first title frame shown in the window, the ways taking
+    // turns so that none gains from the order.
+    void startup_rows() {
+        const char ways[] = {kWayDefault, kWaySoftware, kWayProbe};
+        std::map<char, std::vector<double>> times;
+        std::string arg_base = "800x600," + std::to_string(x_server_) + ",";
+        for (char way : ways) run_task(self_, "window-startup", folder_, arg_base + way, kWindowChildSeconds);
+        for (int i = 0; i < kWindowStartupRuns; ++i) {
+            for (char way : ways) {
+                ChildResult c = run_task(self_, "window-startup", folder_, arg_base + way, kWindowChildSeconds);
+                Report r = parse_report(c);
+                if (!r.ok || !r.has("t")) continue;
+                times[way].push_back(r.get("t") - c.started_at);
+                note_path(way, "start-up", r.path);
+            }
+        }
+        auto complete = [&](char way) { return times[way].size() == static_cast<size_t>(kWindowStartupRuns); };
+        std::string runs = fmt("median of %.0f", kWindowStartupRuns);
+        double d = median_of(times[kWayDefault]), s = median_of(times[kWaySoftware]), p = median_of(times[kWayProbe]);
+        const char* startup = "X window: start-up to the first title frame shown";
+        const char* against_sw = "X window: start-up, default / HOSHI_SOFTWARE_RENDER=1";
+        const char* probed = "X window: start-up, graphics driver asked in a child";
+        if (!complete(kWayDefault)) {
+            failed_row(startup, "runs failed");
+            ++failures;
+            return;
+        }
+        info_row(startup, fmt("%.1f ms (", d) + runs + ")");
+        if (complete(kWaySoftware)) {
+            row(against_sw, fmt("%.1f / %.1f ms = %.2f x", d, s, d / s), "<= 1.25 x", d / s <= 1.25);
+        } else {
+            failed_row(against_sw, "runs failed");
+            ++failures;
+        }
+        if (complete(kWayProbe)) {
+            info_row(probed, fmt("%.1f ms = %.2f x default", p, p / d));
+        } else {
+            failed_row(probed, "runs failed");
+            ++failures;
+        }
+    }
+
+    // The present path of each way, with the runs that took it.
+    void path_notes() {
+        for (const auto& [key, labels] : paths_) {
+            std::string line = std::string("present path, ") + way_name(key.first) + ": " + key.second + "  [";
+            for (size_t i = 0; i < labels.size(); ++i) line += (i ? "; " : "") + labels[i];
+            notes_->push_back(line + "]");
+        }
+        if (geometry_from_sdl_)
+            notes_->push_back("X window: the window's place was taken from SDL, not asked of the X server (the "
+                              "bench was built without Xlib)");
+    }
+
+    int failures = 0;
+
+private:
+    void note_path(char way, std::string label, const std::string& path) {
+        const std::string prefix = "X window ";
+        if (label.compare(0, prefix.size(), prefix) == 0) label.erase(0, prefix.size());
+        auto& labels = paths_[{way, path}];
+        if (std::find(labels.begin(), labels.end(), label) == labels.end()) labels.push_back(label);
+    }
+
+    const char* self_;
+    std::string folder_;
+    int x_server_;
+    std::vector<std::string>* notes_;
+    std::map<std::pair<char, std::string>, std::vector<std::string>> paths_;
+    bool geometry_from_sdl_ = false;
+};
+
+// The game as a player starts it, in a real X window. Prints table rows and
 // adds notes for below the table; gives the number of runs that failed.
 int window_figures(const char* self, const std::string& folder, const fs::path& root,
                    std::vector<std::string>* notes) {
@@ -631,7 +1037,7 @@ int window_figures(const char* self, const std::string& folder, const fs::path& 
     XServer x;
     std::string why;
     if (!x.start(xvfb, root / "xvfb.log", &why)) {
-        std::printf("| X window: no virtual screen%52s|\n", "");
+        failed_row("X window", "no virtual screen");
         notes->push_back("X-window figures not made: " + why);
         return 1;
     }
@@ -645,67 +1051,96 @@ int window_figures(const char* self, const std::string& folder, const fs::path& 
     setenv("DISPLAY", (":" + std::to_string(x.display)).c_str(), 1);
     notes->push_back("X window: Xvfb :" + std::to_string(x.display) + " (" + std::to_string(kScreenW) + "x" +
                      std::to_string(kScreenH) +
-                     "x24, no window manager), the game started with SDL_VIDEODRIVER, SDL_RENDER_DRIVER and "
-                     "HOSHI_SOFTWARE_RENDER unset; SDL_AUDIODRIVER=dummy, as there is no sound device here");
+                     "x24, no window manager); the game started with SDL_VIDEODRIVER, SDL_RENDER_DRIVER and "
+                     "HOSHI_SOFTWARE_RENDER unset, SDL_AUDIODRIVER=dummy as there is no sound device here; the "
+                     "window put at (0, 0) with the size measured, checked before counting; fps counts the frames "
+                     "whose picture reached the window, over 5 s after a warm-up of 1.5 s");
     if (x.server_pid == 0) notes->push_back("X window: the X server's process was not found, its CPU is not given");
 
-    int failures = 0;
+    WindowBench bench(self, folder, x.server_pid, notes);
+    bench.startup_rows();
+
+    // The title and the stage in play at three sizes; the title at 800x600
+    // also with HOSHI_SOFTWARE_RENDER=1 for memory and threads.
     struct Size {
         int w, h;
-        bool goals;  // the CPU goals hold for the game's own window size
     };
-    for (Size size : {Size{800, 600, true}, Size{kScreenW, kScreenH, false}}) {
-        for (bool stage : {false, true}) {
-            std::string arg = std::to_string(size.w) + "x" + std::to_string(size.h) + "," +
-                              std::to_string(x.server_pid);
-            ChildResult r = run_task(self, stage ? "window-stage" : "window-title", folder, arg, kWindowChildSeconds);
-            int frames = 0, w = 0, h = 0, pw = 0, ph = 0, bw = 0, bh = 0, phase = -1, used = 0;
-            double wall = 0, cpu = 0, x_cpu = -1;
-            bool parsed = r.ok && std::sscanf(r.line.c_str(), "%d %lf %lf %lf %d %d %d %d %d %d %d|%n", &frames,
-                                              &wall, &cpu, &x_cpu, &w, &h, &pw, &ph, &bw, &bh, &phase, &used) == 11 &&
-                          used > 0 && wall > 0;
-            char what[64];
-            std::snprintf(what, sizeof what, "X window %dx%d, %s", size.w, size.h,
-                          stage ? "stage in play" : "title idle");
-            if (!parsed || (stage && phase != kStagePlaying)) {
-                std::printf("| %-46s | %-24s | %-12s | %-6s |\n", what, "run failed", "", "");
-                ++failures;
-                continue;
-            }
-            std::string path = r.line.substr(static_cast<size_t>(used));
-            while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
-            char label[96];
-            if (stage)
-                std::snprintf(label, sizeof label, "X window %dx%d, stage %dx%d: fps / 60", w, h, bw, bh);
-            else
-                std::snprintf(label, sizeof label, "X window %dx%d, title: fps / 60", w, h);
-            double fps = frames * 1000.0 / wall;
-            row(label, fmt("%.3f (%.1f fps)", fps / 60, fps), ">= 0.98", fps / 60 >= 0.98 && w == size.w && h == size.h);
-            if (stage)
-                std::snprintf(label, sizeof label, "X window %dx%d, stage %dx%d: CPU / core", w, h, bw, bh);
-            else
-                std::snprintf(label, sizeof label, "X window %dx%d, title: CPU / core", w, h);
-            std::string value = fmt("%.3f", cpu / wall);
-            if (x_cpu >= 0) value += fmt(" (X server %.3f)", x_cpu / wall);
-            double goal = stage ? 0.25 : 0.10;
-            if (size.goals)
-                row(label, value, stage ? "< 0.25" : "< 0.10", cpu / wall < goal);
-            else
-                info_row(label, value);
-            notes->push_back(std::string("present path, ") + (what + 9) + ": " + path);
-            if (w != size.w || h != size.h || pw != w || ph != h)
-                notes->push_back(std::string(what) + ": the window measured " + std::to_string(w) + "x" +
-                                 std::to_string(h) + " (" + std::to_string(pw) + "x" + std::to_string(ph) +
-                                 " pixels)");
+    Report title_default;
+    for (Size size : {Size{800, 600}, Size{1920, 1080}, Size{3840, 2160}}) {
+        std::string at = "X window " + std::to_string(size.w) + "x" + std::to_string(size.h);
+        Report title = bench.measure("window-title", size.w, size.h, kWayDefault, at + ", title");
+        if (title.ok) {
+            bool small = size.w == 800;
+            bool full_hd = size.w == 1920;
+            bench.rate_rows(at + ", title", title, small ? 0.10 : full_hd ? 0.25 : -1,
+                            small ? "< 0.10" : "< 0.25");
+            if (small) title_default = title;
         }
+        Report stage = bench.measure("window-stage", size.w, size.h, kWayDefault, at + ", stage");
+        if (!stage.ok) continue;
+        if (stage.num("phase") != kStagePlaying) {
+            failed_row(at + ", stage", "the stage ended early");
+            ++bench.failures;
+            continue;
+        }
+        std::string label = at + ", stage " + std::to_string(stage.num("board_w")) + "x" +
+                            std::to_string(stage.num("board_h"));
+        bench.rate_rows(label, stage, size.w == 800 ? 0.25 : -1, "< 0.25");
+        double p99 = stage.get("p99");
+        std::string cost = fmt("%.2f ms = %.1f %% of 16 ms", p99, p99 * 100 / kBudgetMs);
+        if (size.w == 800)
+            row(label + ": frame cost, 99th pct", cost, "< 25 %", p99 * 100 / kBudgetMs < 25);
+        else
+            info_row(label + ": frame cost, 99th pct", cost);
+        double peak = stage.get("maxrss") / 1024.0;
+        row(label + ": peak resident memory", fmt("%.1f MB", peak), "< 150 MB", peak < 150);
     }
-    return failures;
+
+    // Memory and threads at the title against HOSHI_SOFTWARE_RENDER=1.
+    Report title_sw = bench.measure("window-title", 800, 600, kWaySoftware, "X window 800x600, title, SW");
+    if (title_default.ok && title_sw.ok) {
+        double d = title_default.get("rss") / 1024.0, s = title_sw.get("rss") / 1024.0;
+        row("X window 800x600, title: memory, default / SW", fmt("%.1f / %.1f MB (%+.1f)", d, s, d - s),
+            "within 10 MB", d - s <= 10 && s - d <= 10);
+        int td = title_default.num("threads"), ts = title_sw.num("threads");
+        row("X window 800x600, title: threads, default / SW", std::to_string(td) + " / " + std::to_string(ts),
+            "same +-2", td - ts <= 2 && ts - td <= 2);
+        double fps = title_sw.get("shown") * 1000.0 / title_sw.get("wall");
+        notes->push_back(fmt("X window 800x600, title with HOSHI_SOFTWARE_RENDER=1: %.3f fps / 60, CPU %.3f / core",
+                             fps / 60, title_sw.get("cpu") / title_sw.get("wall")));
+    }
+
+    // The heaviest screens standing idle, at the game's own size.
+    struct Screen {
+        const char* task;
+        const char* name;
+    };
+    for (Screen s : {Screen{"window-result", "result of a cleared stage"}, Screen{"window-miss", "MISS"},
+                     Screen{"window-monsters", "monster list"}}) {
+        std::string label = std::string("X window 800x600, ") + s.name;
+        Report r = bench.measure(s.task, 800, 600, kWayDefault, label);
+        if (r.ok) bench.rate_rows(label, r, 0.10, "< 0.10");
+    }
+
+    // The texture path, as a player with a graphics device gets it.
+    for (Size size : {Size{800, 600}, Size{1920, 1080}}) {
+        std::string label =
+            "X window " + std::to_string(size.w) + "x" + std::to_string(size.h) + ", title, texture forced";
+        Report r = bench.measure("window-title", size.w, size.h, kWayTexture, label);
+        if (r.ok) bench.rate_rows(label, r, -1, "");
+    }
+
+    bench.path_notes();
+    notes->push_back("X window: the stage is the largest of the stage table, cells opened and effects running; the "
+                     "result and MISS screens are those of that stage (every free cell opened, or a bomb), the "
+                     "monster list shows every monster as met; frame cost p99 is over the ~300 frames of the 5 s");
+    return bench.failures;
 }
 
 // Plays count stage entries in one process and prints where memory and the
 // handle tables stood after the warm-up and at points along the run.
 int stage_entries(const char* self, const std::string& folder, int count) {
-    ChildResult r = run_task(self, "entries", folder, count);
+    ChildResult r = run_task(self, "entries", folder, std::to_string(count), 3600);
     struct Reading {
         int entries;
         long rss_kb;
@@ -782,9 +1217,10 @@ int main(int argc, char** argv) {
     }
 
     int failures = 0;
-    std::printf("| %-46s | %-24s | %-12s | %-6s |\n", "figure", "measured", "target", "");
-    std::printf("|%s|%s|%s|%s|\n", std::string(48, '-').c_str(), std::string(26, '-').c_str(),
-                std::string(14, '-').c_str(), std::string(8, '-').c_str());
+    print_row("figure", "measured", "target", "");
+    std::printf("|%s|%s|%s|%s|\n", std::string(kFigureWidth + 2, '-').c_str(),
+                std::string(kValueWidth + 2, '-').c_str(), std::string(kTargetWidth + 2, '-').c_str(),
+                std::string(kMetWidth + 2, '-').c_str());
 
     // Frame cost and memory on the largest board.
     ChildResult stage = run_task(self, "stage", archive);
@@ -795,7 +1231,7 @@ int main(int argc, char** argv) {
         std::sscanf(stage.line.c_str(), "%lf %lf %ld %d %d %d %d", &median, &p99, &rss_kb, &w, &h, &phase,
                     &effects) == 7 &&
         phase == kStagePlaying) {
-        char label[64];
+        char label[96];
         std::snprintf(label, sizeof label, "frame cost, median (%dx%d board, effects %d%%)", w, h, effects);
         row(label, fmt("%.2f ms = %.1f %% of 16 ms", median, median * 100 / kBudgetMs), "< 10 %",
             median * 100 / kBudgetMs < 10);
@@ -804,7 +1240,7 @@ int main(int argc, char** argv) {
         row("peak resident memory during the stage", fmt("%.1f MB", rss_kb / 1024.0), "< 150 MB",
             rss_kb / 1024.0 < 150);
     } else {
-        std::printf("| stage run failed%63s|\n", "");
+        failed_row("stage", "run failed");
         ++failures;
     }
 
@@ -815,7 +1251,7 @@ int main(int argc, char** argv) {
         row("CPU of the paced loop, title idle for 10 s", fmt("%.1f %% of one core", cpu * 100 / wall), "< 10 %",
             cpu * 100 / wall < 10);
     } else {
-        std::printf("| idle run failed%64s|\n", "");
+        failed_row("title idle", "run failed");
         ++failures;
     }
 
@@ -826,9 +1262,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kStartupRuns; ++i) {
         for (int form = 0; form < 2; ++form) {
             ChildResult r = run_task(self, "startup", form == 0 ? archive : plain);
-            double presented = 0;
-            if (r.ok && std::sscanf(r.line.c_str(), "%lf", &presented) == 1)
-                (form == 0 ? from_archive : from_plain).push_back(presented - r.started_at);
+            double shown = 0;
+            if (r.ok && std::sscanf(r.line.c_str(), "%lf", &shown) == 1)
+                (form == 0 ? from_archive : from_plain).push_back(shown - r.started_at);
         }
     }
     if (from_archive.size() == kStartupRuns && from_plain.size() == kStartupRuns) {
@@ -839,7 +1275,7 @@ int main(int argc, char** argv) {
             p < 300);
         row("start-up, archive against plain", fmt("%.2f x", a / p), "<= 1.2 x", a / p <= 1.2);
     } else {
-        std::printf("| start-up runs failed%59s|\n", "");
+        failed_row("start-up", "runs failed");
         ++failures;
     }
 

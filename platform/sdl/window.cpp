@@ -66,8 +66,8 @@ const char* env_value(const char* name) {
 
 void say_no_display() {
     std::fprintf(stderr,
-                 "hoshikuzu-digger: no display found (set DISPLAY or WAYLAND_DISPLAY, or start the game from a "
-                 "desktop session; SDL_VIDEODRIVER names another video driver)\n");
+                 "hoshikuzu-digger: no display found (set DISPLAY or WAYLAND_DISPLAY, start the game from a "
+                 "desktop session, or name a video driver in SDL_VIDEODRIVER)\n");
 }
 
 // Starts the video driver. A driver named in SDL_VIDEODRIVER is used as
@@ -211,7 +211,7 @@ int kit_init() {
     // child process, which must not share this process's display connection.
     present_begin();
     bool events = SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) == 0;
-    if (!events) std::fprintf(stderr, "kit: start failed: %s\n", SDL_GetError());
+    if (!events) std::fprintf(stderr, "hoshikuzu-digger: SDL could not start: %s\n", SDL_GetError());
     if (!events || !start_video()) {
         present_end();
         SDL_Quit();
@@ -222,7 +222,7 @@ int kit_init() {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
 
     auto fail = [](const char* what) {
-        if (what) std::fprintf(stderr, "kit: %s failed: %s\n", what, SDL_GetError());
+        if (what) std::fprintf(stderr, "hoshikuzu-digger: %s: %s\n", what, SDL_GetError());
         present_end();
         if (g_sdl.renderer) SDL_DestroyRenderer(g_sdl.renderer);
         if (g_sdl.canvas) SDL_FreeSurface(g_sdl.canvas);
@@ -239,12 +239,12 @@ int kit_init() {
         SDL_SetSurfaceBlendMode(g_sdl.canvas, SDL_BLENDMODE_NONE);
         g_sdl.renderer = SDL_CreateSoftwareRenderer(g_sdl.canvas);
     }
-    if (!g_sdl.renderer) return fail("renderer");
+    if (!g_sdl.renderer) return fail("the back buffer could not be made");
 
     std::string title = cp932_to_utf8(g_settings.title_cp932);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (!g_settings.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    if (!present_make_window(title.c_str(), flags)) return fail("window");
+    if (!present_make_window(title.c_str(), flags)) return fail("the game's window could not be made");
     if (!present_ready()) return fail(nullptr);
     present_refresh_output_size();
 

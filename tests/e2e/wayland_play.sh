@@ -114,4 +114,43 @@ rc=0
 wait "$game_pid" || rc=$?
 [ "$rc" = 0 ] || fail "the game exited with $rc"
 grep -q 'hoshikuzu-digger' "$work/game.log" && fail "the game complained: $(grep hoshikuzu-digger "$work/game.log")"
+
+# Runs the game again in the compositor with more settings, for a few seconds
+# at most, in the background; its exit status lands in $work/rc (124 when it
+# was still running at the end).
+start_again() {
+  rm -f "$work/status" "$work/rc"
+  ( rc=0
+    (cd "$work/game" && exec env -u DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR="$work/runtime" \
+      WAYLAND_DISPLAY=$socket SDL_AUDIODRIVER=dummy HOSHI_E2E_STATUS="$work/status" \
+      ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" "$@" timeout -k 2 6 "$player") >"$work/game.log" 2>&1 || rc=$?
+    echo "$rc" >"$work/rc" ) &
+  game_pid=$!
+}
+ended_with() {
+  for _ in $(seq 300); do [ -s "$work/rc" ] && break; sleep 0.05; done
+  cat "$work/rc" 2>/dev/null || echo "still running"
+}
+ours() { grep -c '^hoshikuzu-digger: ' "$work/game.log" || true; }
+
+# HOSHI_SOFTWARE_RENDER=1 cannot be followed here: the game says so once and
+# shows its picture all the same.
+start_again HOSHI_SOFTWARE_RENDER=1
+scene='' frames=0
+wait_for '[ "$scene" = 0 ] && [ "$phase" = 1 ]' 30 "the title with HOSHI_SOFTWARE_RENDER=1"
+settle
+DISPLAY=$x_display import -window root -crop 800x600+0+0 +repage "$work/software.png"
+shown=$(differing "$out/wayland_empty.png" "$work/software.png")
+[[ "$shown" =~ ^[0-9]+$ ]] && [ "$shown" -gt 240000 ] || fail "nothing shown with HOSHI_SOFTWARE_RENDER=1"
+rc=$(ended_with)
+[ "$rc" = 124 ] || fail "with HOSHI_SOFTWARE_RENDER=1 the game ended with $rc"
+[ "$(ours)" = 1 ] && grep -q 'HOSHI_SOFTWARE_RENDER=1 cannot be followed' "$work/game.log" ||
+  fail "no single notice about HOSHI_SOFTWARE_RENDER=1"
+
+# No way to show a picture at all (no OpenGL for the window): one line and
+# status 1, never a loop that shows nothing.
+start_again SDL_VIDEO_EGL_DRIVER=/nonexistent/libEGL.so
+rc=$(ended_with)
+[ "$rc" = 1 ] || fail "without OpenGL the game ended with $rc, not 1"
+[ "$(ours)" = 1 ] || fail "without OpenGL the game did not say why in one line"
 echo "1 passed, 0 failed"

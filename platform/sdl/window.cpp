@@ -200,6 +200,20 @@ int set_log_file(int) { return 0; }
 
 // ---- Start and end -----------------------------------------------------------------
 
+namespace {
+// The way of showing the picture, the back buffer, the window and SDL itself.
+void release_window_and_video() {
+    present_end();
+    if (g_sdl.renderer) SDL_DestroyRenderer(g_sdl.renderer);
+    if (g_sdl.canvas) SDL_FreeSurface(g_sdl.canvas);
+    if (g_sdl.window) SDL_DestroyWindow(g_sdl.window);
+    g_sdl.renderer = nullptr;
+    g_sdl.canvas = nullptr;
+    g_sdl.window = nullptr;
+    SDL_Quit();
+}
+}  // namespace
+
 int kit_init() {
     if (g_sdl.up) return -1;
     if (!video_driver_named() && !env_value("DISPLAY") && !env_value("WAYLAND_DISPLAY")) {
@@ -213,8 +227,7 @@ int kit_init() {
     bool events = SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) == 0;
     if (!events) std::fprintf(stderr, "hoshikuzu-digger: SDL could not start: %s\n", SDL_GetError());
     if (!events || !start_video()) {
-        present_end();
-        SDL_Quit();
+        release_window_and_video();
         release_instance_lock();
         return -1;
     }
@@ -223,14 +236,7 @@ int kit_init() {
 
     auto fail = [](const char* what) {
         if (what) std::fprintf(stderr, "hoshikuzu-digger: %s: %s\n", what, SDL_GetError());
-        present_end();
-        if (g_sdl.renderer) SDL_DestroyRenderer(g_sdl.renderer);
-        if (g_sdl.canvas) SDL_FreeSurface(g_sdl.canvas);
-        if (g_sdl.window) SDL_DestroyWindow(g_sdl.window);
-        g_sdl.renderer = nullptr;
-        g_sdl.canvas = nullptr;
-        g_sdl.window = nullptr;
-        SDL_Quit();
+        release_window_and_video();
         release_instance_lock();
         return -1;
     };
@@ -284,14 +290,7 @@ int kit_end() {
     images_release_all();
     text_end();
     IMG_Quit();
-    present_end();
-    if (g_sdl.renderer) SDL_DestroyRenderer(g_sdl.renderer);
-    if (g_sdl.canvas) SDL_FreeSurface(g_sdl.canvas);
-    if (g_sdl.window) SDL_DestroyWindow(g_sdl.window);
-    g_sdl.renderer = nullptr;
-    g_sdl.canvas = nullptr;
-    g_sdl.window = nullptr;
-    SDL_Quit();
+    release_window_and_video();
     if (!g_saved_dir.empty() && chdir(g_saved_dir.c_str()) != 0) {
         // The folder went away while we ran; nothing more to restore.
     }

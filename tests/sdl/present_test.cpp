@@ -15,10 +15,9 @@
 
 #include "platform/kit.h"
 #include "platform/sdl/sdl_internal.h"
+#include "tests/sdl/edge_bands.h"
 
 namespace {
-
-constexpr Uint32 kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kYellow = 0xFFFF00, kWhite = 0xFFFFFF;
 
 class Present : public ::testing::Test {
 protected:
@@ -39,18 +38,6 @@ protected:
         g_present_force = way;
         ASSERT_EQ(kit_init(), 0);
         set_draw_target(-2);
-    }
-
-    // A band of colour along each edge of the picture and a white square in
-    // its middle, so that a picture drawn shifted, shrunk or cut shows.
-    static void draw_edges() {
-        clear_screen(nullptr);
-        draw_rect(0, 0, 800, 600, make_color(40, 40, 40), 1);
-        draw_rect(0, 0, 10, 600, make_color(255, 0, 0), 1);
-        draw_rect(790, 0, 800, 600, make_color(0, 255, 0), 1);
-        draw_rect(10, 0, 790, 10, make_color(0, 0, 255), 1);
-        draw_rect(10, 590, 790, 600, make_color(255, 255, 0), 1);
-        draw_rect(390, 290, 410, 310, make_color(255, 255, 255), 1);
     }
 
     void resize(int w, int h) {
@@ -114,14 +101,14 @@ TEST_F(Present, AStretchedPictureKeepsItsEdgesInPlaceBetweenBlackBars) {
         ASSERT_EQ(got.y, vp.y);
         ASSERT_EQ(got.w, vp.w);
         ASSERT_EQ(got.h, vp.h);
-        draw_edges();
+        draw_edge_bands();
         resize(c.w, c.h);
         const int mid_x = vp.x + vp.w / 2, mid_y = vp.y + vp.h / 2;
-        EXPECT_EQ(at(vp.x, mid_y), kRed);
-        EXPECT_EQ(at(vp.x + vp.w - 1, mid_y), kGreen);
-        EXPECT_EQ(at(mid_x, vp.y), kBlue);
-        EXPECT_EQ(at(mid_x, vp.y + vp.h - 1), kYellow);
-        EXPECT_EQ(at(mid_x, mid_y), kWhite);
+        EXPECT_EQ(at(vp.x, mid_y), kBandLeft);
+        EXPECT_EQ(at(vp.x + vp.w - 1, mid_y), kBandRight);
+        EXPECT_EQ(at(mid_x, vp.y), kBandTop);
+        EXPECT_EQ(at(mid_x, vp.y + vp.h - 1), kBandBottom);
+        EXPECT_EQ(at(mid_x, mid_y), kMiddle);
         if (vp.x > 0) {
             for (int x : {0, vp.x - 1, vp.x + vp.w, c.w - 1}) EXPECT_EQ(at(x, mid_y), 0u) << "bar column " << x;
         }
@@ -170,7 +157,7 @@ TEST_F(Present, OnlyWhatChangedIsSentAndTheWindowMatchesAWholePainting) {
             const int sizes[][2] = {{800, 600}, {1200, 900}, {1920, 1080}, {640, 480}, {1000, 1000}};
             const int w = sizes[size][0], h = sizes[size][1];
             SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-            draw_edges();
+            draw_edge_bands();
             resize(w, h);
             for (int frame = 0; frame < 6; ++frame) {
                 // Something small moves; a line spans the picture now and then.
@@ -215,7 +202,7 @@ TEST_F(Present, TheTextureShowsThePictureAsTheWindowSurfaceDoes) {
     int i = 0;
     for (PresentForce way : {PresentForce::kWindowSurface, PresentForce::kTexture}) {
         start(way);
-        draw_edges();
+        draw_edge_bands();
         draw_line(0, 599, 799, 0, make_color(1, 2, 3), 1);
         ASSERT_EQ(screen_flip(), 0);
         int w = 0, h = 0;

@@ -20,12 +20,11 @@
 
 #include "platform/kit.h"
 #include "platform/sdl/sdl_internal.h"
+#include "tests/sdl/edge_bands.h"
 
 unsigned long kit_x_window_id();  // window_id.cpp
 
 namespace {
-
-constexpr Uint32 kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kYellow = 0xFFFF00, kWhite = 0xFFFFFF;
 
 std::string g_dir;
 
@@ -104,14 +103,9 @@ void flips(int n = 3) {
     }
 }
 
+// The edge bands and a line across one corner.
 void draw_edges() {
-    clear_screen(nullptr);
-    draw_rect(0, 0, 800, 600, make_color(40, 40, 40), 1);
-    draw_rect(0, 0, 10, 600, make_color(255, 0, 0), 1);
-    draw_rect(790, 0, 800, 600, make_color(0, 255, 0), 1);
-    draw_rect(10, 0, 790, 10, make_color(0, 0, 255), 1);
-    draw_rect(10, 590, 790, 600, make_color(255, 255, 0), 1);
-    draw_rect(390, 290, 410, 310, make_color(255, 255, 255), 1);
+    draw_edge_bands();
     draw_line(20, 580, 300, 400, make_color(200, 100, 50), 1);
 }
 
@@ -198,11 +192,11 @@ TEST_F(PresentX, BothWaysShowTheBackBufferAndMapThePointer) {
         ASSERT_EQ(l.w, 1920);
         ASSERT_EQ(l.h, 1080);
         for (int x : {0, 239, 1680, 1919}) EXPECT_EQ(l.at(x, 540), 0u) << "bar column " << x;
-        EXPECT_EQ(l.at(240, 540), kRed);
-        EXPECT_EQ(l.at(1679, 540), kGreen);
-        EXPECT_EQ(l.at(960, 0), kBlue);
-        EXPECT_EQ(l.at(960, 1079), kYellow);
-        EXPECT_EQ(l.at(960, 540), kWhite);
+        EXPECT_EQ(l.at(240, 540), kBandLeft);
+        EXPECT_EQ(l.at(1679, 540), kBandRight);
+        EXPECT_EQ(l.at(960, 0), kBandTop);
+        EXPECT_EQ(l.at(960, 1079), kBandBottom);
+        EXPECT_EQ(l.at(960, 540), kMiddle);
         struct Point {
             int wx, wy, px, py;
         };

@@ -608,6 +608,12 @@ bool present_make_window(const char* title_utf8, unsigned window_flags) {
     g_present.window_flags = window_flags & ~static_cast<unsigned>(SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool own_surface = driver_has_own_surface(driver);
+    if (g_probe.pid > 0 && !is_driver(driver, "x11")) {
+        // Asked for x11, which did not start: the answer is of no use.
+        if (g_probe.fd >= 0) close(g_probe.fd);
+        g_probe.fd = -1;
+        reap_probe(true);  // (present_end reaps it should it linger)
+    }
     Way want = Way::kSurface;
     if (g_present_force == PresentForce::kTexture) {
         want = Way::kTexture;
@@ -625,7 +631,7 @@ bool present_make_window(const char* title_utf8, unsigned window_flags) {
         }
     } else if (software_render_asked()) {
         g_present.why = "HOSHI_SOFTWARE_RENDER=1";
-    } else if (g_probe.pid > 0) {
+    } else if (g_probe.fd >= 0) {
         g_present.decision_pending = true;
     } else if (is_driver(driver, "x11")) {
         g_present.why = "no graphics device found";

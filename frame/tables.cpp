@@ -1,10 +1,12 @@
 #include "frame/tables.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "frame/rules.h"
 #include "platform/kit.h"
 
 ItemDef* g_items = nullptr;
@@ -39,10 +41,7 @@ bool scan_int(const char*& p, int* out) {
     if (*digits < '0' || *digits > '9') return false;
     errno = 0;
     char* end = nullptr;
-    long long v = std::strtoll(q, &end, 10);
-    if (v > INT_MAX) v = INT_MAX;
-    if (v < INT_MIN) v = INT_MIN;
-    *out = static_cast<int>(v);
+    *out = saturate_to_int(std::strtoll(q, &end, 10));
     p = end;
     return true;
 }
@@ -78,22 +77,48 @@ int scan_fields(const char* line, const Field* fields, int count) {
     return count;
 }
 
-// Opens a table, skips the header when it has one and gives line `row`.
-template <typename Rec>
-void read_row(const char* path, bool header, int row, Rec* record, int (*scan)(const char*, Rec*)) {
-    intptr_t f = file_open(path, nullptr);
-    if (!f) return;
+// The lines of one table file as the row readers see them: read through the
+// kit's file operations with the readers' 1024-byte buffer (so a longer line
+// counts as several rows, and a blank line as one), the header left out.
+// Read once, on the first call that needs the file, and kept.
+struct TableLines {
+    const char* path;
+    bool header;
+    bool read = false;
+    std::vector<std::string> rows;  // empty too when the file cannot be opened
+};
+
+// More rows than any table has by far; a longer file keeps only these.
+constexpr size_t kMaxTableRows = 4096;
+
+TableLines g_stage_lines{"data/map.csv", true, false, {}};
+TableLines g_monster_lines{"data/monster.csv", true, false, {}};
+TableLines g_proof_lines{"data/proof.csv", false, false, {}};
+
+const TableLines& table_lines(TableLines& t) {
+    if (t.read) return t;
+    t.read = true;
+    t.rows.clear();
+    intptr_t f = file_open(t.path, nullptr);
+    if (!f) return t;
     char buf[1024];
-    if (header) file_read_line(buf, sizeof buf, f);
-    for (int i = 0;; ++i) {
+    if (t.header) file_read_line(buf, sizeof buf, f);
+    while (t.rows.size() < kMaxTableRows) {
         if (file_at_end(f)) break;
         if (file_read_line(buf, sizeof buf, f) == -1) break;
-        if (i == row) {
-            scan(buf, record);
-            break;
-        }
+        t.rows.emplace_back(buf);
     }
     file_close(f);
+    return t;
+}
+
+// Fills the record from row `row` of the table; a row that the file does
+// not have (a negative one too) leaves it as it was.
+template <typename Rec>
+void read_row(TableLines& table, int row, Rec* record, int (*scan)(const char*, Rec*)) {
+    const TableLines& t = table_lines(table);
+    if (row < 0 || static_cast<size_t>(row) >= t.rows.size()) return;
+    scan(t.rows[static_cast<size_t>(row)].c_str(), record);
 }
 
 }  // namespace
@@ -140,13 +165,18 @@ int scan_proof_line(const char* line, ProofDef* r) {
     return scan_fields(line, f, 3);
 }
 
-void read_stage_row(StageDef* record, int row) { read_row("data/map.csv", true, row, record, scan_stage_line); }
+void read_stage_row(StageDef* record, int row) { read_row(g_stage_lines, row, record, scan_stage_line); }
 
-void read_monster_row(MonsterDef* record, int row) {
-    read_row("data/monster.csv", true, row, record, scan_monster_line);
+void read_monster_row(MonsterDef* record, int row) { read_row(g_monster_lines, row, record, scan_monster_line); }
+
+void read_proof_row(ProofDef* record, int row) { read_row(g_proof_lines, row, record, scan_proof_line); }
+
+void forget_table_rows() {
+    for (TableLines* t : {&g_stage_lines, &g_monster_lines, &g_proof_lines}) {
+        t->read = false;
+        std::vector<std::string>().swap(t->rows);
+    }
 }
-
-void read_proof_row(ProofDef* record, int row) { read_row("data/proof.csv", false, row, record, scan_proof_line); }
 
 void load_item_table() {
     if (!g_items) g_items = new ItemDef[kItemCount]();
@@ -169,6 +199,7 @@ void load_item_table() {
 void free_item_table() {
     delete[] g_items;
     g_items = nullptr;
+    forget_table_rows();
 }
 
 int stage_world(int number) { return number / 100; }

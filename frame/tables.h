@@ -83,12 +83,17 @@ struct ProofDef {
 extern ItemDef* g_items;
 
 // Fill one record from row `row` (0-based after the header; the title table
-// has no header). A missing file or row leaves the record as it was.
+// has no header). A missing file or row leaves the record as it was. Each
+// table file is read once, on the first call that needs it, and its rows are
+// kept until forget_table_rows.
 void read_stage_row(StageDef* record, int row);
 void read_monster_row(MonsterDef* record, int row);
 void read_proof_row(ProofDef* record, int row);
+// Drops the kept rows: the next call reads its file again.
+void forget_table_rows();
 // Allocates g_items (zero-filled) and fills it from "data/item.csv".
 void load_item_table();
+// Frees g_items and forgets the kept rows of the other tables (shut-down).
 void free_item_table();
 
 // Scanners of one table line, exposed for tests: they assign fields from the

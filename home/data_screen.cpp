@@ -247,8 +247,8 @@ void draw_monster_list(const HomeScene* scene) {
         if (m < 0 || m >= kMonsterRowCount) continue;
         int y = 43 + 20 * r;
         draw_text_fmt(20, y, g_colors->white, "%2d", m + 1);
-        // Read anew each frame the row shows; a row that cannot be read
-        // shows empty texts.
+        // Read each frame the row shows (from the table's kept rows); a row
+        // that cannot be read shows empty texts.
         MonsterDef def;
         std::memset(&def, 0, sizeof def);
         read_monster_row(&def, m);

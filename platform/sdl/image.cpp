@@ -3,6 +3,9 @@
 // them) into one texture per file, or per tile for a file cut into tiles.
 #include <SDL.h>
 #include <SDL_image.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -17,10 +20,10 @@
 
 namespace {
 
-// A picture stretched to a size it is drawn at again and again (software
-// drawing). The renderer stretches into a temporary picture and blends that;
-// keeping the stretched picture and blending it unscaled gives the same
-// pixels without stretching each frame.
+// A picture stretched to a size it is drawn at again and again. The renderer
+// stretches into a temporary picture and blends that; keeping the stretched
+// picture and blending it unscaled gives the same pixels without stretching
+// each frame.
 struct StretchKey {
     int x, y, sw, sh, w, h;
     bool operator==(const StretchKey& o) const {
@@ -58,6 +61,166 @@ struct Image {
     std::shared_ptr<Sheet> sheet;
     SDL_Rect src{0, 0, 0, 0};
 };
+
+// ---- Copies into the back buffer ----------------------------------------------------
+
+// How a copy mixes with the back buffer: SDL's blend mode and modulation.
+struct CopyState {
+    SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+    Uint8 alpha = 255;
+    Uint8 r = 255, g = 255, b = 255;
+};
+
+// SDL's blitter between two 32-bit pictures of one format, in the two blends
+// that the kit's copies use, pixel for pixel:
+//  - with the source's alpha A alone: A = 0 leaves the pixel, A = 255 puts the
+//    source pixel, else each colour channel becomes (s·A >> 8) + (d·(255 − A) >> 8)
+//    and the alpha (A·255 >> 8) + (D·(255 − A) >> 8);
+//  - with an alpha modulation m below 255 too: with A' = A·m / 255, each colour
+//    channel becomes s·A' / 255 + d·(255 − A') / 255 and the alpha
+//    A' + D·(255 − A') / 255 (every division truncating).
+inline Uint32 blend_pixel(Uint32 s, Uint32 d) {
+    Uint32 a = s >> 24;
+    if (a == 0) return d;
+    if (a == 255) return s;
+    Uint32 na = 255 - a;
+    Uint32 out = (((a * 255) >> 8) + (((d >> 24) * na) >> 8)) << 24;
+    for (int shift = 0; shift < 24; shift += 8)
+        out |= ((((s >> shift) & 0xFF) * a >> 8) + (((d >> shift) & 0xFF) * na >> 8)) << shift;
+    return out;
+}
+
+inline Uint32 blend_pixel_faded(Uint32 s, Uint32 d, Uint32 m) {
+    Uint32 a = (s >> 24) * m / 255;
+    Uint32 na = 255 - a;
+    Uint32 out = (a + na * (d >> 24) / 255) << 24;
+    for (int shift = 0; shift < 24; shift += 8)
+        out |= (((s >> shift) & 0xFF) * a / 255 + na * ((d >> shift) & 0xFF) / 255) << shift;
+    return out;
+}
+
+#if defined(__SSE2__)
+// Four pixels at a time, the channels of two of them in eight 16-bit lanes.
+// Every product of two channels fits a lane, and x / 255 for x up to 255·255
+// is (x · 32897) >> 23 exactly.
+inline __m128i div_255(__m128i x) {
+    return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(32897))), 7);
+}
+// Each pixel's alpha in all four of its lanes.
+inline __m128i spread_alpha(__m128i v) {
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF);
+}
+#endif
+
+void blend_row(Uint32* d, const Uint32* s, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alpha_bits = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i alpha_lanes = _mm_set_epi16(0xFF, 0, 0, 0, 0xFF, 0, 0, 0);
+    const __m128i ff = _mm_set1_epi16(0xFF);
+    auto half = [&](__m128i s16, __m128i d16) {
+        __m128i a = spread_alpha(s16);
+        __m128i from_s = _mm_srli_epi16(_mm_mullo_epi16(s16, _mm_or_si128(a, alpha_lanes)), 8);
+        __m128i from_d = _mm_srli_epi16(_mm_mullo_epi16(d16, _mm_xor_si128(a, ff)), 8);
+        return _mm_add_epi16(from_s, from_d);
+    };
+    for (; i + 4 <= n; i += 4) {
+        __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        __m128i a = _mm_and_si128(sv, alpha_bits);
+        __m128i clear = _mm_cmpeq_epi32(a, zero);
+        __m128i solid = _mm_cmpeq_epi32(a, alpha_bits);
+        if (_mm_movemask_epi8(clear) == 0xFFFF) continue;
+        __m128i* at = reinterpret_cast<__m128i*>(d + i);
+        if (_mm_movemask_epi8(solid) == 0xFFFF) {
+            _mm_storeu_si128(at, sv);
+            continue;
+        }
+        __m128i dv = _mm_loadu_si128(at);
+        __m128i out = _mm_packus_epi16(half(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero)),
+                                       half(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero)));
+        out = _mm_or_si128(_mm_and_si128(clear, dv), _mm_andnot_si128(clear, out));
+        out = _mm_or_si128(_mm_and_si128(solid, sv), _mm_andnot_si128(solid, out));
+        _mm_storeu_si128(at, out);
+    }
+#endif
+    for (; i < n; ++i) d[i] = blend_pixel(s[i], d[i]);
+}
+
+void blend_row_faded(Uint32* d, const Uint32* s, int n, Uint32 m) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alpha_bits = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i alpha_lanes = _mm_set_epi16(0xFF, 0, 0, 0, 0xFF, 0, 0, 0);
+    const __m128i ff = _mm_set1_epi16(0xFF);
+    const __m128i mod = _mm_set1_epi16(static_cast<short>(m));
+    auto half = [&](__m128i s16, __m128i d16) {
+        __m128i a = div_255(_mm_mullo_epi16(spread_alpha(s16), mod));
+        // The source's colour premultiplied by A', and A' itself in the alpha lane.
+        __m128i from_s = div_255(_mm_mullo_epi16(_mm_or_si128(s16, alpha_lanes), a));
+        __m128i from_d = div_255(_mm_mullo_epi16(d16, _mm_xor_si128(a, ff)));
+        return _mm_add_epi16(from_s, from_d);
+    };
+    for (; i + 4 <= n; i += 4) {
+        __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        // Pixels of alpha 0 leave the back buffer as it was.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(sv, alpha_bits), zero)) == 0xFFFF) continue;
+        __m128i* at = reinterpret_cast<__m128i*>(d + i);
+        __m128i dv = _mm_loadu_si128(at);
+        _mm_storeu_si128(at, _mm_packus_epi16(half(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero)),
+                                              half(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero))));
+    }
+#endif
+    for (; i < n; ++i) d[i] = blend_pixel_faded(s[i], d[i], m);
+}
+
+// Copies from's src part, unscaled, to dst on the back buffer (from is a
+// picture in the back buffer's format), mixed as st says: as the renderer
+// copies a texture of the same pixels in that state. The blends above are
+// done here; any other goes to SDL's blitter, as the renderer sends it.
+int canvas_copy(SDL_Surface* from, const SDL_Rect& src, const SDL_Rect& dst, const CopyState& st) {
+    SDL_Surface* to = g_sdl.canvas;
+    bool unmodulated = st.r == 255 && st.g == 255 && st.b == 255;
+    bool ours = unmodulated && (st.blend == SDL_BLENDMODE_BLEND || (st.blend == SDL_BLENDMODE_NONE && st.alpha == 255));
+    bool inside = src.x >= 0 && src.y >= 0 && src.w == dst.w && src.h == dst.h && src.x + src.w <= from->w &&
+                  src.y + src.h <= from->h;
+    if (!ours || !inside) {
+        SDL_BlendMode blend;
+        Uint8 alpha, r, g, b;
+        SDL_GetSurfaceBlendMode(from, &blend);
+        SDL_GetSurfaceAlphaMod(from, &alpha);
+        SDL_GetSurfaceColorMod(from, &r, &g, &b);
+        SDL_SetSurfaceColorMod(from, st.r, st.g, st.b);
+        SDL_SetSurfaceAlphaMod(from, st.alpha);
+        SDL_SetSurfaceBlendMode(from, st.blend);
+        SDL_Rect s2 = src, d2 = dst;
+        int rc = SDL_BlitSurface(from, &s2, to, &d2);
+        SDL_SetSurfaceColorMod(from, r, g, b);
+        SDL_SetSurfaceAlphaMod(from, alpha);
+        SDL_SetSurfaceBlendMode(from, blend);
+        return rc;
+    }
+    int x1 = std::max(dst.x, 0), y1 = std::max(dst.y, 0);
+    int x2 = static_cast<int>(std::min<long long>(static_cast<long long>(dst.x) + dst.w, to->w));
+    int y2 = static_cast<int>(std::min<long long>(static_cast<long long>(dst.y) + dst.h, to->h));
+    if (x2 <= x1 || y2 <= y1) return 0;
+    size_t n = static_cast<size_t>(x2 - x1);
+    for (int y = y1; y < y2; ++y) {
+        const Uint32* in = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(from->pixels) +
+                                                           (src.y + y - dst.y) * from->pitch) +
+                           (src.x + x1 - dst.x);
+        Uint32* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(to->pixels) + y * to->pitch) + x1;
+        if (st.blend == SDL_BLENDMODE_NONE) {
+            std::memcpy(out, in, n * 4);
+        } else if (st.alpha == 255) {
+            blend_row(out, in, static_cast<int>(n));
+        } else {
+            blend_row_faded(out, in, static_cast<int>(n), st.alpha);
+        }
+    }
+    return 0;
+}
 
 // A deleted image's slot is given to a later load: a handle must not be
 // used once deleted.
@@ -160,44 +323,21 @@ SDL_Texture* prepare(Image& im, int transparent) {
     return tex;
 }
 
-// With software drawing, a sheet's own texture is copied from the sheet's
-// decoded pixels (the same pixels the texture holds) straight into the back
-// buffer, in the blend state the texture was given: the renderer would make
-// the same blit, only with more steps per call.
+// A sheet's own texture is copied from the sheet's decoded pixels (the same
+// pixels the texture holds) straight into the back buffer, in the blend
+// state the texture was given: the renderer would make the same copy, only
+// with more steps per call.
 bool soft_copy_allowed(const Sheet& s, SDL_Texture* tex) {
-    return g_sdl.canvas && tex == s.tex && s.source && !SDL_HasColorKey(s.source) &&
+    return tex == s.tex && s.source && !SDL_HasColorKey(s.source) &&
            s.source->format->format == g_sdl.canvas->format->format;
 }
 
-// Copies with the blend state of texture state; a blended copy sets that
-// state on from (so from must be a picture of our own, not a sheet's source,
-// whose state other copies are made from). -1 when it is not done.
-int soft_copy(SDL_Surface* from, const SDL_Rect& src, const SDL_Rect& dst, SDL_Texture* state, bool may_blend) {
-    SDL_BlendMode blend = SDL_BLENDMODE_NONE;
-    Uint8 alpha = 255, r = 255, g = 255, b = 255;
-    SDL_GetTextureBlendMode(state, &blend);
-    SDL_GetTextureAlphaMod(state, &alpha);
-    SDL_GetTextureColorMod(state, &r, &g, &b);
-    SDL_Surface* to = g_sdl.canvas;
-    bool plain = blend == SDL_BLENDMODE_NONE && alpha == 255 && r == 255 && g == 255 && b == 255;
-    if (!plain && !may_blend) return -1;
-    if (plain) {
-        // A plain copy of the pixels, clipped to the picture.
-        int x1 = std::max(dst.x, 0), y1 = std::max(dst.y, 0);
-        int x2 = std::min(dst.x + dst.w, to->w), y2 = std::min(dst.y + dst.h, to->h);
-        for (int y = y1; y < y2; ++y) {
-            const Uint8* in = static_cast<const Uint8*>(from->pixels) + (src.y + y - dst.y) * from->pitch +
-                              (src.x + x1 - dst.x) * 4;
-            std::memcpy(static_cast<Uint8*>(to->pixels) + y * to->pitch + x1 * 4, in,
-                        static_cast<size_t>(x2 - x1) * 4);
-        }
-        return 0;
-    }
-    SDL_SetSurfaceColorMod(from, r, g, b);
-    SDL_SetSurfaceAlphaMod(from, alpha);
-    SDL_SetSurfaceBlendMode(from, blend);
-    SDL_Rect s2 = src, d2 = dst;
-    return SDL_BlitSurface(from, &s2, to, &d2);
+CopyState texture_state(SDL_Texture* tex) {
+    CopyState st;
+    SDL_GetTextureBlendMode(tex, &st.blend);
+    SDL_GetTextureAlphaMod(tex, &st.alpha);
+    SDL_GetTextureColorMod(tex, &st.r, &st.g, &st.b);
+    return st;
 }
 
 // The sheet's src part stretched to w × h, kept from the second time that
@@ -230,15 +370,13 @@ SDL_Surface* stretched_pixels(Sheet& s, SDL_Texture* tex, const SDL_Rect& src, i
     return out;
 }
 
-// Draws tex's src part into dst (unflipped), through the software shortcuts
-// where they apply.
+// Draws tex's src part into dst (unflipped), straight into the back buffer
+// where the sheet's pixels serve, else through the renderer.
 int copy_image(Sheet& s, SDL_Texture* tex, const SDL_Rect& src, const SDL_Rect& dst) {
     if (soft_copy_allowed(s, tex)) {
-        if (dst.w == src.w && dst.h == src.h) {
-            if (soft_copy(s.source, src, dst, tex, false) == 0) return 0;
-        } else if (SDL_Surface* st = stretched_pixels(s, tex, src, dst.w, dst.h)) {
-            return soft_copy(st, SDL_Rect{0, 0, dst.w, dst.h}, dst, tex, true);
-        }
+        if (dst.w == src.w && dst.h == src.h) return canvas_copy(s.source, src, dst, texture_state(tex));
+        if (SDL_Surface* st = stretched_pixels(s, tex, src, dst.w, dst.h))
+            return canvas_copy(st, SDL_Rect{0, 0, dst.w, dst.h}, dst, texture_state(tex));
     }
     return SDL_RenderCopy(g_sdl.renderer, tex, &src, &dst);
 }
@@ -286,6 +424,15 @@ void set_draw_color_blended(int color) {
             SDL_SetRenderDrawColor(g_sdl.renderer, r, g, b, static_cast<Uint8>(p));
             break;
     }
+}
+
+int canvas_draw_picture(SDL_Surface* picture, int x, int y) {
+    // The state apply_texture_blend gives a texture drawn with its alpha.
+    CopyState st;
+    st.blend = SDL_BLENDMODE_BLEND;
+    st.alpha = g_sdl.blend_mode == 0 ? 255 : static_cast<Uint8>(std::min(std::max(g_sdl.blend_param, 0), 255));
+    if (g_sdl.blend_mode == 2) st.blend = SDL_BLENDMODE_ADD;
+    return canvas_copy(picture, SDL_Rect{0, 0, picture->w, picture->h}, SDL_Rect{x, y, picture->w, picture->h}, st);
 }
 
 void images_release_all() { clear_images(); }
@@ -414,15 +561,20 @@ int draw_rect(int x1, int y1, int x2, int y2, int color, int filled) {
     if (x2 < x1) std::swap(x1, x2);
     if (y2 < y1) std::swap(y1, y2);
     if (x2 == x1 || y2 == y1) return 0;
+    // Edges beyond the picture stay beyond it, one pixel out: the sizes below
+    // then never overflow.
+    x1 = std::clamp(x1, -1, kPictureW + 1);
+    x2 = std::clamp(x2, -1, kPictureW + 1);
+    y1 = std::clamp(y1, -1, kPictureH + 1);
+    y2 = std::clamp(y2, -1, kPictureH + 1);
+    if (x2 == x1 || y2 == y1) return 0;
     if (!filled) return lines_draw_outline(x1, y1, x2 - x1, y2 - y1, color);
-    if (g_sdl.canvas && g_sdl.blend_mode == 0) {
+    if (g_sdl.blend_mode == 0) {
         canvas_fill_opaque(x1, y1, x2 - x1, y2 - y1, color);
-        return 0;
+    } else {
+        canvas_fill_blended(x1, y1, x2 - x1, y2 - y1, color);
     }
-    lines_settle();
-    set_draw_color_blended(color);
-    SDL_Rect r{x1, y1, x2 - x1, y2 - y1};
-    return SDL_RenderFillRect(g_sdl.renderer, &r) == 0 ? 0 : -1;
+    return 0;
 }
 
 int draw_line(int x1, int y1, int x2, int y2, int color, int thickness) {

@@ -1,22 +1,26 @@
-// One-pixel lines and rectangle outlines of the SDL2 backend.
+// One-pixel lines, rectangle outlines and filled rectangles of the SDL2
+// backend, written straight into the back buffer's pixels.
 //
 // Shapes are laid out exactly as SDL's renderer lays them out with its point
 // method (the method its window renderers use): a segment along an axis is a
 // filled rectangle, any other segment the points of a Bresenham walk, and a
-// closed outline leaves out each corner's second visit. With the software
-// back buffer an opaque shape is written straight into its pixels; a blended
-// one goes through the renderer as the same points and rectangles, so the
-// picture is the same either way.
+// closed outline leaves out each corner's second visit. An opaque shape puts
+// its colour on those pixels; a blended one mixes it in as the renderer
+// blends the same points and rectangles, so the picture is the renderer's.
 //
 // A long run of opaque lines drawn again frame after frame with exactly the
 // same calls (a background pattern) is kept as a picture of what the run
 // covers and copied in one pass: the calls of a run are held back while they
 // match the kept run, and drawn one by one as soon as one differs.
 //
-// The software back buffer's clears and opaque filled rectangles are written
-// here too; a clear of the whole picture waits for the next drawing, and a
-// kept run that covers every pixel makes it needless.
+// The back buffer's clears and filled rectangles are written here too; a
+// clear of the whole picture waits for the next drawing, and a kept run that
+// covers every pixel makes it needless.
 #include <SDL.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -128,20 +132,28 @@ inline void plot(const Target& t, int x, int y, Uint32 c) {
         t.pixels[static_cast<size_t>(y) * t.pitch + x] = c;
 }
 
+// n pixels of one colour, four to a store where SSE2 is at hand.
+void fill_row(Uint32* p, int n, Uint32 c) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi32(static_cast<int>(c));
+    for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
+#endif
+    for (; i < n; ++i) p[i] = c;
+}
+
 void fill(const Target& t, const SDL_Rect& r, Uint32 c) {
     int x1 = std::max(r.x, 0), y1 = std::max(r.y, 0);
-    int x2 = std::min(r.x + r.w, t.w), y2 = std::min(r.y + r.h, t.h);
+    int x2 = static_cast<int>(std::min<long long>(static_cast<long long>(r.x) + r.w, t.w));
+    int y2 = static_cast<int>(std::min<long long>(static_cast<long long>(r.y) + r.h, t.h));
+    if (x2 <= x1 || y2 <= y1) return;
     if (x2 - x1 == 1) {
         // An upright line: one pixel a row.
         Uint32* p = t.pixels + static_cast<size_t>(y1) * t.pitch + x1;
         for (int y = y1; y < y2; ++y, p += t.pitch) *p = c;
         return;
     }
-    if (x2 <= x1) return;
-    for (int y = y1; y < y2; ++y) {
-        Uint32* row = t.pixels + static_cast<size_t>(y) * t.pitch;
-        std::fill(row + x1, row + x2, c);
-    }
+    for (int y = y1; y < y2; ++y) fill_row(t.pixels + static_cast<size_t>(y) * t.pitch + x1, x2 - x1, c);
 }
 
 void draw_direct(const Target& t, const SDL_Point* p, int count, Uint32 c) {
@@ -162,26 +174,112 @@ Target canvas_target() {
 
 Uint32 opaque_pixel(int color) { return 0xFF000000u | (static_cast<Uint32>(color) & 0xFFFFFFu); }
 
-// ---- Through the renderer (blended shapes) ----------------------------------------
+// ---- Blended colour ---------------------------------------------------------------
 
-std::vector<SDL_Point> g_points;
+// A colour laid over back-buffer pixels as SDL's renderer blends the colour
+// of a filled rectangle into a 32-bit picture, with alpha a the blend
+// parameter and the colour channels premultiplied by it (c·a / 255): a
+// blend gives each colour channel d·(255 − a) / 255 + the premultiplied
+// channel and the alpha A·(255 − a) / 255 + a; an add gives min(255, d + the
+// premultiplied channel) and keeps the alpha. Every division truncates.
+struct BlendInk {
+    bool add;
+    Uint32 inva;        // 255 − a
+    Uint32 b, g, r, a;  // the premultiplied colour, and what the alpha gains (0 in an add)
+};
 
-int draw_through_renderer(const SDL_Point* p, int count, int color) {
-    set_draw_color_blended(color);
-    int rc = 0;
+inline Uint32 mul_255(Uint32 x, Uint32 y) { return x * y / 255; }
+
+BlendInk blend_ink(int color) {
+    Uint32 a = static_cast<Uint32>(std::min(std::max(g_sdl.blend_param, 0), 255));
+    BlendInk k;
+    k.add = g_sdl.blend_mode == 2;
+    k.inva = 255 - a;
+    k.r = mul_255((static_cast<Uint32>(color) >> 16) & 0xFF, a);
+    k.g = mul_255((static_cast<Uint32>(color) >> 8) & 0xFF, a);
+    k.b = mul_255(static_cast<Uint32>(color) & 0xFF, a);
+    k.a = k.add ? 0 : a;
+    return k;
+}
+
+inline Uint32 blend_pixel(Uint32 d, const BlendInk& k) {
+    Uint32 db = d & 0xFF, dg = (d >> 8) & 0xFF, dr = (d >> 16) & 0xFF, da = d >> 24;
+    if (k.add) {
+        db = std::min<Uint32>(db + k.b, 255);
+        dg = std::min<Uint32>(dg + k.g, 255);
+        dr = std::min<Uint32>(dr + k.r, 255);
+    } else {
+        db = mul_255(db, k.inva) + k.b;
+        dg = mul_255(dg, k.inva) + k.g;
+        dr = mul_255(dr, k.inva) + k.r;
+        da = mul_255(da, k.inva) + k.a;
+    }
+    return (da << 24) | (dr << 16) | (dg << 8) | db;
+}
+
+// The same over a row of n pixels, four at a time where SSE2 is at hand: the
+// channels of two pixels in eight 16-bit lanes, where x / 255 for x up to
+// 255 · 255 is (x · 32897) >> 23 exactly.
+void blend_row(Uint32* p, int n, const BlendInk& k) {
+    int i = 0;
+#if defined(__SSE2__)
+    if (k.add) {
+        const __m128i ink = _mm_set1_epi32(static_cast<int>((k.r << 16) | (k.g << 8) | k.b));
+        for (; i + 4 <= n; i += 4) {
+            __m128i* at = reinterpret_cast<__m128i*>(p + i);
+            _mm_storeu_si128(at, _mm_adds_epu8(_mm_loadu_si128(at), ink));
+        }
+    } else {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i by_255 = _mm_set1_epi16(static_cast<short>(32897));
+        const __m128i inva = _mm_set1_epi16(static_cast<short>(k.inva));
+        const __m128i ink = _mm_set_epi16(static_cast<short>(k.a), static_cast<short>(k.r), static_cast<short>(k.g),
+                                          static_cast<short>(k.b), static_cast<short>(k.a), static_cast<short>(k.r),
+                                          static_cast<short>(k.g), static_cast<short>(k.b));
+        auto half = [&](__m128i v) {
+            __m128i x = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(v, inva), by_255), 7);
+            return _mm_add_epi16(x, ink);
+        };
+        for (; i + 4 <= n; i += 4) {
+            __m128i* at = reinterpret_cast<__m128i*>(p + i);
+            __m128i v = _mm_loadu_si128(at);
+            __m128i lo = half(_mm_unpacklo_epi8(v, zero));
+            __m128i hi = half(_mm_unpackhi_epi8(v, zero));
+            _mm_storeu_si128(at, _mm_packus_epi16(lo, hi));
+        }
+    }
+#endif
+    for (; i < n; ++i) p[i] = blend_pixel(p[i], k);
+}
+
+// ---- Blended shapes ---------------------------------------------------------------
+
+// The same points and rectangles as an opaque shape, each blended in the
+// order the renderer draws them (a walked segment's points as it is laid
+// out, the rectangles at the end); the renderer makes an empty rectangle one
+// pixel wide or high.
+void draw_blended(const Target& t, const SDL_Point* p, int count, const BlendInk& k) {
     lay_out(
         p, count,
         [&](int x1, int y1, int x2, int y2, bool last) {
-            g_points.clear();
-            bresenham(x1, y1, x2, y2, last, [&](int x, int y) { g_points.push_back(SDL_Point{x, y}); });
-            if (!g_points.empty() &&
-                SDL_RenderDrawPoints(g_sdl.renderer, g_points.data(), static_cast<int>(g_points.size())) != 0)
-                rc = -1;
+            bresenham(x1, y1, x2, y2, last, [&](int x, int y) {
+                if (static_cast<unsigned>(x) < static_cast<unsigned>(t.w) &&
+                    static_cast<unsigned>(y) < static_cast<unsigned>(t.h)) {
+                    Uint32& px = t.pixels[static_cast<size_t>(y) * t.pitch + x];
+                    px = blend_pixel(px, k);
+                }
+            });
         },
         [&](const SDL_Rect* rects, int n) {
-            if (SDL_RenderFillRects(g_sdl.renderer, rects, n) != 0) rc = -1;
+            for (int i = 0; i < n; ++i) {
+                const SDL_Rect& r = rects[i];
+                int x1 = std::max(r.x, 0), y1 = std::max(r.y, 0);
+                int x2 = static_cast<int>(std::min<long long>(static_cast<long long>(r.x) + std::max(r.w, 1), t.w));
+                int y2 = static_cast<int>(std::min<long long>(static_cast<long long>(r.y) + std::max(r.h, 1), t.h));
+                for (int y = y1; y < y2 && x1 < x2; ++y)
+                    blend_row(t.pixels + static_cast<size_t>(y) * t.pitch + x1, x2 - x1, k);
+            }
         });
-    return rc;
 }
 
 // ---- Runs of opaque lines kept as pictures ------------------------------------------
@@ -275,32 +373,30 @@ void draw_held(const Target& t) {
 
 void lines_settle() {
     if (g_run.empty()) {
-        if (g_sdl.canvas) realise_clear();
+        realise_clear();
         return;
     }
-    if (g_sdl.canvas) {
-        Target t = canvas_target();
-        bool copied = false;
-        if (g_held > 0) {
-            // Held calls always match the kept run; all of it is the picture.
-            if (g_held == g_kept.calls.size() && g_kept.w == t.w && g_kept.h == t.h) {
-                if (g_kept.covers_all) g_clear_pending = false;
-                realise_clear();
-                copy_picture(g_kept, t);
-                copied = true;
-            } else {
-                realise_clear();
-                draw_held(t);
-            }
+    Target t = canvas_target();
+    bool copied = false;
+    if (g_held > 0) {
+        // Held calls always match the kept run; all of it is the picture.
+        if (g_held == g_kept.calls.size() && g_kept.w == t.w && g_kept.h == t.h) {
+            if (g_kept.covers_all) g_clear_pending = false;
+            realise_clear();
+            copy_picture(g_kept, t);
+            copied = true;
+        } else {
+            realise_clear();
+            draw_held(t);
         }
-        realise_clear();
-        if (!copied && !g_run_too_long && g_run.size() >= kMinKeptRun) {
-            if (g_run == g_kept.calls) {
-                if (!g_kept.has_picture) make_picture(g_kept, t.w, t.h);
-            } else {
-                g_kept.calls.swap(g_run);
-                g_kept.has_picture = false;
-            }
+    }
+    realise_clear();
+    if (!copied && !g_run_too_long && g_run.size() >= kMinKeptRun) {
+        if (g_run == g_kept.calls) {
+            if (!g_kept.has_picture) make_picture(g_kept, t.w, t.h);
+        } else {
+            g_kept.calls.swap(g_run);
+            g_kept.has_picture = false;
         }
     }
     g_run.clear();
@@ -318,7 +414,6 @@ void lines_reset() {
 }
 
 void canvas_clear(int color) {
-    if (!g_sdl.canvas) return;
     lines_settle();
     g_clear_pending = true;
     g_clear_pixel = opaque_pixel(color);
@@ -329,7 +424,8 @@ int lines_draw(int x1, int y1, int x2, int y2, int color) {
     SDL_Point p[2] = {{x1, y1}, {x2, y2}};
     if (g_sdl.blend_mode != 0) {
         lines_settle();
-        return draw_through_renderer(p, 2, color);
+        draw_blended(canvas_target(), p, 2, blend_ink(color));
+        return 0;
     }
     LineCall call{x1, y1, x2, y2, opaque_pixel(color)};
     if (g_held == g_run.size() && g_kept.has_picture && g_held < g_kept.calls.size() &&
@@ -351,16 +447,31 @@ int lines_draw(int x1, int y1, int x2, int y2, int color) {
 }
 
 void canvas_fill_opaque(int x, int y, int w, int h, int color) {
-    if (!g_sdl.canvas || w <= 0 || h <= 0) return;
+    if (w <= 0 || h <= 0) return;
     lines_settle();
     fill(canvas_target(), SDL_Rect{x, y, w, h}, opaque_pixel(color));
+}
+
+void canvas_fill_blended(int x, int y, int w, int h, int color) {
+    if (w <= 0 || h <= 0) return;
+    lines_settle();
+    Target t = canvas_target();
+    int x1 = std::max(x, 0), y1 = std::max(y, 0);
+    int x2 = static_cast<int>(std::min<long long>(static_cast<long long>(x) + w, t.w));
+    int y2 = static_cast<int>(std::min<long long>(static_cast<long long>(y) + h, t.h));
+    if (x2 <= x1 || y2 <= y1) return;
+    BlendInk ink = blend_ink(color);
+    for (int row = y1; row < y2; ++row) blend_row(t.pixels + static_cast<size_t>(row) * t.pitch + x1, x2 - x1, ink);
 }
 
 int lines_draw_outline(int x, int y, int w, int h, int color) {
     if (!g_sdl.up) return -1;
     lines_settle();
     SDL_Point p[5] = {{x, y}, {x + w - 1, y}, {x + w - 1, y + h - 1}, {x, y + h - 1}, {x, y}};
-    if (g_sdl.blend_mode != 0) return draw_through_renderer(p, 5, color);
+    if (g_sdl.blend_mode != 0) {
+        draw_blended(canvas_target(), p, 5, blend_ink(color));
+        return 0;
+    }
     draw_direct(canvas_target(), p, 5, opaque_pixel(color));
     return 0;
 }

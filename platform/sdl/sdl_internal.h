@@ -159,6 +159,9 @@ bool text_input_on_key(int sdl_keycode);  // true when the field consumed it
 int sdl_draw_default_text(int x, int y, const char* text, int color, int* width, int* height);
 // A picture position in window coordinates (for the input method's window).
 void picture_to_window(int x, int y, int* wx, int* wy);
+// Draws a 32-bit picture (ARGB8888) with its alpha at x, y in the blend mode
+// in force, as the renderer draws a texture of the same pixels.
+int canvas_draw_picture(SDL_Surface* picture, int x, int y);
 // Applies the current blend mode to a texture or to the draw colour.
 void apply_texture_blend(SDL_Texture* tex, bool transparent);
 void set_draw_color_blended(int color);

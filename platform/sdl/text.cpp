@@ -1,7 +1,7 @@
 // Fonts and text of the SDL2 backend. Texts arrive as CP932 bytes and are
 // converted to UTF-8 only when a text is rendered or measured for the first
 // time; rendered texts and widths are kept in bounded caches, so drawing the
-// same text every frame costs one texture copy.
+// same text every frame costs one copy of its picture into the back buffer.
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int kDefaultSize = 16;
-constexpr size_t kTextureCacheLimit = 512;
+constexpr size_t kPictureCacheLimit = 512;
 constexpr size_t kWidthCacheLimit = 4096;
 
 struct Face {
@@ -45,7 +45,7 @@ HandleTable<Font> g_fonts;
 Font g_default_font;
 
 struct CachedText {
-    SDL_Texture* tex = nullptr;
+    SDL_Surface* picture = nullptr;  // ARGB8888; null when the text renders to nothing
     int w = 0, h = 0;
     std::list<std::string>::iterator lru;
 };
@@ -185,19 +185,19 @@ SDL_Surface* render_surface(TTF_Font* font, const std::string& utf8, int color, 
 }
 
 void evict_texts() {
-    while (g_text_cache.size() > kTextureCacheLimit && !g_text_lru.empty()) {
+    while (g_text_cache.size() > kPictureCacheLimit && !g_text_lru.empty()) {
         auto it = g_text_cache.find(g_text_lru.back());
         if (it != g_text_cache.end()) {
-            if (it->second.tex) SDL_DestroyTexture(it->second.tex);
+            if (it->second.picture) SDL_FreeSurface(it->second.picture);
             g_text_cache.erase(it);
         }
         g_text_lru.pop_back();
     }
 }
 
-CachedText* text_texture(Font* f, const char* text, int color, int edge) {
+CachedText* text_picture(Font* f, const char* text, int color, int edge) {
     TTF_Font* font = ttf_of(f);
-    if (!font || !g_sdl.renderer) return nullptr;
+    if (!font) return nullptr;
     std::string key = cache_key(f->face, color, edge, text);
     auto it = g_text_cache.find(key);
     if (it != g_text_cache.end()) {
@@ -206,12 +206,16 @@ CachedText* text_texture(Font* f, const char* text, int color, int edge) {
     }
     std::string utf8 = cp932_to_utf8(text);
     SDL_Surface* s = render_surface(font, utf8, color, edge);
+    if (s && s->format->format != SDL_PIXELFORMAT_ARGB8888) {
+        SDL_Surface* converted = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(s);
+        s = converted;
+    }
     CachedText c;
     if (s) {
-        c.tex = SDL_CreateTextureFromSurface(g_sdl.renderer, s);
+        c.picture = s;
         c.w = s->w;
         c.h = s->h;
-        SDL_FreeSurface(s);
     }
     g_text_lru.push_front(key);
     c.lru = g_text_lru.begin();
@@ -246,13 +250,11 @@ int measure(Font* f, const char* text) {
 int draw_with(Font* f, int x, int y, const char* text, int color, int edge) {
     if (!f || !g_sdl.up) return -1;
     if (!text || !*text) return 0;
-    CachedText* c = text_texture(f, text, color, edge);
+    CachedText* c = text_picture(f, text, color, edge);
     if (!c) return -1;
-    if (!c->tex) return 0;
+    if (!c->picture) return 0;
     lines_settle();
-    apply_texture_blend(c->tex, true);
-    SDL_Rect dst{edge ? x - 1 : x, edge ? y - 1 : y, c->w, c->h};
-    return SDL_RenderCopy(g_sdl.renderer, c->tex, nullptr, &dst) == 0 ? 0 : -1;
+    return canvas_draw_picture(c->picture, edge ? x - 1 : x, edge ? y - 1 : y) == 0 ? 0 : -1;
 }
 
 }  // namespace
@@ -266,7 +268,7 @@ int text_init() {
 
 void text_end() {
     for (auto& kv : g_text_cache) {
-        if (kv.second.tex && g_sdl.renderer) SDL_DestroyTexture(kv.second.tex);
+        if (kv.second.picture) SDL_FreeSurface(kv.second.picture);
     }
     g_text_cache.clear();
     g_text_lru.clear();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/stream.h"
 #include "frame/tables.h"
 #include "platform/headless/headless.h"
 #include "platform/kit.h"
@@ -231,6 +232,7 @@ TEST_F(TablesTest, RowOfExactlyTheBufferLengthKeepsTheNextRowsInPlace) {
     EXPECT_STREQ("次の称号", p.name);
     // The same with the CR as the buffer's last byte (a 1022-byte row).
     write_file("data/proof.csv", crlf_lines({first.substr(0, 1022), second}));
+    forget_table_rows();  // the rows of the first file are kept until then
     ProofDef q{};
     read_proof_row(&q, 1);
     EXPECT_STREQ("次の称号", q.name);
@@ -254,5 +256,138 @@ TEST_F(TablesTest, ItemScanAgreesWithTheCLibraryOnWhitespaceAndSigns) {
                             &theirs.category, &theirs.unlock, &theirs.rarity, &theirs.price, &theirs.value);
         EXPECT_EQ(m < 0 ? 0 : m, n) << line;
         EXPECT_EQ(0, std::memcmp(&ours, &theirs, sizeof ours)) << line;
+    }
+}
+
+namespace {
+
+// Counts the opens of each path through the kit's stream table.
+std::vector<std::string> g_opened;
+StreamHandle (*g_real_open)(const char*, int, int, int) = nullptr;
+StreamHandle counting_open(const char* path, int cache, int blocking, int async) {
+    g_opened.push_back(path);
+    return g_real_open(path, cache, blocking, async);
+}
+
+class CountedOpens {
+public:
+    CountedOpens() {
+        g_opened.clear();
+        g_real_open = g_stream_functions.open;
+        g_stream_functions.open = counting_open;
+    }
+    ~CountedOpens() { g_stream_functions.open = g_real_open; }
+    int of(const std::string& path) const {
+        int n = 0;
+        for (const std::string& p : g_opened) n += p == path;
+        return n;
+    }
+};
+
+// The readers' rule, a file opened and read line by line up to the row on
+// every call: what the kept rows must give back for every row.
+template <typename Rec>
+void read_row_afresh(const char* path, bool header, int row, Rec* record, int (*scan)(const char*, Rec*)) {
+    intptr_t f = file_open(path, nullptr);
+    if (!f) return;
+    char buf[1024];
+    if (header) file_read_line(buf, sizeof buf, f);
+    for (int i = 0;; ++i) {
+        if (file_at_end(f)) break;
+        if (file_read_line(buf, sizeof buf, f) == -1) break;
+        if (i == row) {
+            scan(buf, record);
+            break;
+        }
+    }
+    file_close(f);
+}
+
+}  // namespace
+
+TEST_F(TablesTest, EachTableFileIsReadOnceAndItsRowsKept) {
+    write_file("data/map.csv", crlf_lines({"header", "一,説明,101,9,9,10,120,1,1,0", "二,説明,102,9,9,10,120,1,1,500"}));
+    write_file("data/monster.csv", crlf_lines({"header", "スライム,slime,1,30,10,5,8,20,82"}));
+    write_file("data/proof.csv", crlf_lines({"見習い,条件,ひとこと"}));
+    CountedOpens opens;
+    // The data screen's monster list reads every shown row every frame.
+    for (int frame = 0; frame < 3; ++frame) {
+        for (int row : {1, 0, 5, -1}) {
+            StageDef s{};
+            read_stage_row(&s, row);
+            MonsterDef m{};
+            read_monster_row(&m, row);
+            ProofDef p{};
+            read_proof_row(&p, row);
+        }
+    }
+    EXPECT_EQ(1, opens.of("data/map.csv"));
+    EXPECT_EQ(1, opens.of("data/monster.csv"));
+    EXPECT_EQ(1, opens.of("data/proof.csv"));
+    // The kept rows serve until they are forgotten, even when the file changes.
+    write_file("data/map.csv", crlf_lines({"header", "三,説明,301,9,9,10,120,1,1,900"}));
+    StageDef s{};
+    read_stage_row(&s, 1);
+    EXPECT_EQ(500, s.price);
+
+    // A missing file is tried once too, and leaves the record.
+    MonsterDef m{};
+    m.hp = 7;
+    std::remove("data/monster.csv");
+    forget_table_rows();
+    for (int i = 0; i < 3; ++i) read_monster_row(&m, 0);
+    EXPECT_EQ(7, m.hp);
+    EXPECT_EQ(2, opens.of("data/monster.csv"));
+
+    // Once forgotten, the next read takes the file as it is now.
+    read_stage_row(&s, 0);
+    EXPECT_EQ(301, s.number);
+    EXPECT_EQ(900, s.price);
+    EXPECT_EQ(2, opens.of("data/map.csv"));
+}
+
+TEST_F(TablesTest, KeptRowsGiveWhatReadingTheFileAfreshGives) {
+    const std::string long_line = "長い称号,条件," + std::string(1500, 'c');
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"plain rows", crlf_lines({"a,b,c", "d,e,f", "g,h,i"})},
+        {"blank lines count as rows", crlf_lines({"a,b,c", "", "d,e,f", ""})},
+        {"a line longer than the buffer is several rows", crlf_lines({long_line, "次,条件二,コメント"})},
+        {"no line end after the last row", "a,b,c\r\nd,e,f"},
+        {"a lone CR or LF stays in its row", "a,b\rc,x\r\nd\ne,f,g\r\n"},
+        {"a row that does not scan", crlf_lines({",b,c", "a,,c", "x,y,z"})},
+        {"one row only", "only,one,row"},
+        {"empty file", ""},
+        {"missing file", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "missing file") {
+            std::remove("data/proof.csv");
+            std::remove("data/map.csv");
+        } else {
+            write_file("data/proof.csv", c.bytes);
+            write_file("data/map.csv", "header\r\n" + c.bytes);
+        }
+        forget_table_rows();
+        // Any order, rows asked twice, rows past the end and negative rows.
+        for (int row : {2, 0, 1, 2, 3, 4, 7, -1, 0, 100000, -7}) {
+            ProofDef kept, fresh;
+            std::memset(&kept, 0x5A, sizeof kept);
+            std::memset(&fresh, 0x5A, sizeof fresh);
+            std::strcpy(kept.name, "before");
+            std::strcpy(fresh.name, "before");
+            read_proof_row(&kept, row);
+            read_row_afresh("data/proof.csv", false, row, &fresh, scan_proof_line);
+            EXPECT_EQ(0, std::memcmp(&kept, &fresh, sizeof kept)) << "proof row " << row;
+            StageDef kept_stage, fresh_stage;
+            std::memset(&kept_stage, 0x3C, sizeof kept_stage);
+            std::memset(&fresh_stage, 0x3C, sizeof fresh_stage);
+            read_stage_row(&kept_stage, row);
+            read_row_afresh("data/map.csv", true, row, &fresh_stage, scan_stage_line);
+            EXPECT_EQ(0, std::memcmp(&kept_stage, &fresh_stage, sizeof kept_stage)) << "stage row " << row;
+        }
     }
 }

@@ -118,6 +118,7 @@ TEST_F(StageSelectTest, OpeningPaysThePriceAndMoneyStaysWithinTheIntRange) {
         for (int row = 0; row < kStageRowCount; ++row) lines.push_back(fixture_stage_line(row));
         lines[2] = lines[2].substr(0, lines[2].rfind(',') + 1) + std::to_string(c.price);
         write_file("data/map.csv", crlf_lines(lines));
+        forget_table_rows();  // the game reads a table once; this one changed under it
         stage_progress(g_save, 0, kModeNormal) = kProgressCleared;
         stage_progress(g_save, 1, kModeNormal) = kProgressClosed;
         g_scene_phase = kPhaseCreate;
@@ -314,6 +315,7 @@ TEST_F(StageSelectTest, WorldPictureKeepsItsAspectAndAMissingOneIsSkipped) {
 
     // A stage number whose world has no picture draws the rest of the panel.
     write_file("data/map.csv", crlf_lines({"h", "S0,desc0,901,10,10,10,100,1,1,100"}));
+    forget_table_rows();  // the game reads a table once; this one changed under it
     frame_at(100, 10);
     EXPECT_TRUE(drew("STAGE9-1  『S0』"));
 }

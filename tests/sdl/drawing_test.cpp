@@ -3,8 +3,11 @@
 // repeated from frame to frame (kept as pictures), and the copy to the window.
 #include <SDL.h>
 #include <SDL_image.h>
+#include <SDL_ttf.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -353,6 +356,239 @@ TEST_F(KitDrawing, PicturesDrawnAtTheirSizeOrStretchedMatchSdlsRenderer) {
     }
     SDL_DestroyTexture(ref_alpha);
     SDL_DestroyTexture(ref_plain);
+}
+
+// ---- Blending straight into the back buffer --------------------------------------
+//
+// The kit blends colours and pictures into the back buffer itself. These
+// tests give it and SDL's renderer (on a twin of the back buffer) the same
+// backdrop and the same drawing, and compare every byte of the two, alpha
+// included, over every alpha, colour and backdrop value.
+
+// An 800×600 ARGB8888 picture with a software renderer of its own.
+class Twin {
+public:
+    Twin() {
+        surface_ = SDL_CreateRGBSurfaceWithFormat(0, 800, 600, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_SetSurfaceBlendMode(surface_, SDL_BLENDMODE_NONE);
+        renderer_ = SDL_CreateSoftwareRenderer(surface_);
+    }
+    ~Twin() {
+        SDL_DestroyRenderer(renderer_);
+        SDL_FreeSurface(surface_);
+    }
+    SDL_Renderer* renderer() const { return renderer_; }
+    Uint32* pixels() const { return static_cast<Uint32*>(surface_->pixels); }
+
+private:
+    SDL_Surface* surface_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+};
+
+Uint32* canvas_pixels() { return static_cast<Uint32*>(g_sdl.canvas->pixels); }
+
+// Lays the same backdrop into the back buffer and the twin (the back buffer
+// settled first, so no waiting clear comes over it).
+template <typename Pixel>
+void lay_backdrop(Twin& twin, Pixel pixel) {
+    static std::vector<Uint32> backdrop(800 * 600);
+    lines_settle();
+    ASSERT_EQ(g_sdl.canvas->pitch, 800 * 4);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) backdrop[static_cast<size_t>(y) * 800 + x] = pixel(x, y);
+    std::memcpy(canvas_pixels(), backdrop.data(), backdrop.size() * 4);
+    std::memcpy(twin.pixels(), backdrop.data(), backdrop.size() * 4);
+}
+
+::testing::AssertionResult same_as_twin(Twin& twin) {
+    SDL_RenderFlush(twin.renderer());
+    lines_settle();
+    if (std::memcmp(canvas_pixels(), twin.pixels(), 800 * 600 * 4) == 0) return ::testing::AssertionSuccess();
+    for (int i = 0; i < 800 * 600; ++i) {
+        if (canvas_pixels()[i] != twin.pixels()[i]) {
+            int differ = 0;
+            for (int j = i; j < 800 * 600; ++j) differ += canvas_pixels()[j] != twin.pixels()[j];
+            char values[40];
+            std::snprintf(values, sizeof values, "%08X against %08X", canvas_pixels()[i], twin.pixels()[i]);
+            return ::testing::AssertionFailure() << differ << " pixels differ, first at (" << i % 800 << ", "
+                                                 << i / 800 << "): " << values;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+SDL_BlendMode sdl_blend(int mode) {
+    return mode == 0 ? SDL_BLENDMODE_NONE : mode == 2 ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
+}
+
+// Each channel of a 256-pixel stretch of a row runs through all 256 values.
+Uint32 every_value(int x, int y) {
+    Uint32 v = static_cast<Uint32>(x & 0xFF);
+    return ((v * 3 + static_cast<Uint32>(y)) & 0xFF) << 24 | v << 16 | ((v + 85) & 0xFF) << 8 | (255 - v);
+}
+
+TEST_F(KitDrawing, BlendedFilledRectanglesMatchSdlsRendererForEveryAlphaColourAndBackdrop) {
+    Twin twin;
+    // Row v of a 256 × 256 block takes colour value v; six blocks, six alphas a round.
+    for (int mode : {1, 2}) {
+        for (int first = 0; first < 256; first += 6) {
+            lay_backdrop(twin, every_value);
+            for (int k = 0; k < 6 && first + k < 256; ++k) {
+                int a = first + k, left = 256 * (k % 3), top = 256 * (k / 3);
+                set_blend_mode(mode, a);
+                SDL_SetRenderDrawBlendMode(twin.renderer(), sdl_blend(mode));
+                for (int v = 0; v < 256; ++v) {
+                    Uint8 r = static_cast<Uint8>(v), g = static_cast<Uint8>(v ^ 0x55), b = static_cast<Uint8>(255 - v);
+                    draw_rect(left, top + v, left + 256, top + v + 1, make_color(r, g, b), 1);
+                    SDL_SetRenderDrawColor(twin.renderer(), r, g, b, static_cast<Uint8>(a));
+                    SDL_Rect rect{left, top + v, 256, 1};
+                    SDL_RenderFillRect(twin.renderer(), &rect);
+                }
+            }
+            set_blend_mode(0, 0);
+            ASSERT_TRUE(same_as_twin(twin)) << "mode " << mode << ", alphas from " << first;
+        }
+    }
+
+    // Rectangles of every size and place, cut by the edges or wholly outside,
+    // in every blend mode (an unknown mode blends); the parameter is clamped.
+    g_seed = 11;
+    lay_backdrop(twin, every_value);
+    for (int i = 0; i < 400; ++i) {
+        int mode = rnd(4), param = rnd(300) - 20;
+        int x1 = rnd(1100) - 150, y1 = rnd(900) - 150, x2 = x1 + rnd(300) - 100, y2 = y1 + rnd(300) - 100;
+        int colour = make_color(rnd(256), rnd(256), rnd(256));
+        set_blend_mode(mode, param);
+        draw_rect(x1, y1, x2, y2, colour, 1);
+        if (x1 == x2 || y1 == y2) continue;
+        SDL_SetRenderDrawBlendMode(twin.renderer(), sdl_blend(mode));
+        SDL_SetRenderDrawColor(twin.renderer(), (colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF,
+                               mode == 0 ? 255 : static_cast<Uint8>(std::min(std::max(param, 0), 255)));
+        SDL_Rect rect{std::min(x1, x2), std::min(y1, y2), std::abs(x2 - x1), std::abs(y2 - y1)};
+        SDL_RenderFillRect(twin.renderer(), &rect);
+    }
+    set_blend_mode(0, 0);
+    EXPECT_TRUE(same_as_twin(twin));
+
+    // The widest rectangles there are cover the picture, no more.
+    set_blend_mode(1, 100);
+    EXPECT_EQ(draw_rect(INT_MIN, INT_MIN, INT_MAX, INT_MAX, make_color(0, 0, 255), 1), 0);
+    EXPECT_EQ(draw_rect(INT_MAX, INT_MAX, INT_MIN, INT_MIN, make_color(0, 0, 255), 0), 0);  // its edges lie outside
+    SDL_SetRenderDrawBlendMode(twin.renderer(), SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(twin.renderer(), 0, 0, 255, 100);
+    SDL_RenderFillRect(twin.renderer(), nullptr);
+    set_blend_mode(0, 0);
+    EXPECT_EQ(draw_rect(-5, INT_MIN, 805, INT_MAX, make_color(9, 9, 9), 0), 0);  // nothing of it shows
+    EXPECT_TRUE(same_as_twin(twin));
+}
+
+TEST_F(KitDrawing, PicturesBlendedWithTheirAlphaMatchSdlsRendererForEveryAlphaAndBackdrop) {
+    // Row y of the picture has alpha y; each colour channel runs through every
+    // value along the row. Six tiles of the backdrop, each of one value, take
+    // it at once; the rounds go through every backdrop value.
+    std::string path = tmp_path("every_alpha.png");
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormat(0, 256, 256, 32, SDL_PIXELFORMAT_ARGB8888);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            static_cast<Uint32*>(source->pixels)[y * source->pitch / 4 + x] =
+                static_cast<Uint32>(y) << 24 | static_cast<Uint32>(x) << 16 | static_cast<Uint32>((x + 85) & 0xFF) << 8 |
+                static_cast<Uint32>(255 - x);
+    ASSERT_EQ(IMG_SavePNG(source, path.c_str()), 0);
+    SDL_FreeSurface(source);
+    int image = load_image(path.c_str(), 0);
+    ASSERT_GT(image, 0);
+    SDL_Surface* raw = IMG_Load(path.c_str());
+    SDL_Surface* picture = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(raw);
+    Twin twin;
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(twin.renderer(), picture);
+    ASSERT_NE(texture, nullptr);
+
+    struct Blend {
+        int mode, param, step;  // step: backdrop values a round apart (1: all of them)
+    } blends[] = {{0, 0, 1}, {1, 80, 1}, {1, 254, 5}, {1, 255, 7}, {1, 0, 17}, {2, 120, 13}};
+    const int tile_x[6] = {0, 256, 512, 0, 256, 512}, tile_y[6] = {0, 0, 0, 256, 256, 256};
+    for (const Blend& b : blends) {
+        for (int first = 0; first < 256; first += 6 * b.step) {
+            auto value = [&](int x, int y) {
+                int tile = (y >= 256 ? 3 : 0) + std::min(x / 256, 2);
+                Uint32 d = static_cast<Uint32>(std::min(first + tile * b.step, 255));
+                if (y >= 512 || x >= 768) d = static_cast<Uint32>(x + y) & 0xFF;
+                return (d ^ 0xA5) << 24 | d << 16 | (255 - d) << 8 | ((d * 3) & 0xFF);
+            };
+            lay_backdrop(twin, value);
+            set_blend_mode(b.mode, b.param);
+            SDL_SetTextureBlendMode(texture, b.mode == 2 ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+            SDL_SetTextureAlphaMod(texture, b.mode == 0 ? 255 : static_cast<Uint8>(b.param));
+            for (int t = 0; t < 6; ++t) {
+                // Half of the tiles as an image, half as a picture of the kit's own (texts).
+                if (t % 2 == 0) {
+                    ASSERT_EQ(draw_image(tile_x[t], tile_y[t], image, 1), 0);
+                } else {
+                    ASSERT_EQ(canvas_draw_picture(picture, tile_x[t], tile_y[t]), 0);
+                }
+                SDL_Rect at{tile_x[t], tile_y[t], 256, 256};
+                SDL_RenderCopy(twin.renderer(), texture, nullptr, &at);
+            }
+            set_blend_mode(0, 0);
+            ASSERT_TRUE(same_as_twin(twin)) << "mode " << b.mode << " (" << b.param << "), backdrop from " << first;
+        }
+    }
+
+    // Cut by the edges, anywhere around the picture.
+    g_seed = 5;
+    lay_backdrop(twin, every_value);
+    for (int i = 0; i < 60; ++i) {
+        int x = rnd(1400) - 400, y = rnd(1200) - 400;
+        set_blend_mode(i % 2, 90);
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureAlphaMod(texture, i % 2 ? 90 : 255);
+        if (i % 3) {
+            draw_image(x, y, image, 1);
+        } else {
+            canvas_draw_picture(picture, x, y);
+        }
+        SDL_Rect at{x, y, 256, 256};
+        SDL_RenderCopy(twin.renderer(), texture, nullptr, &at);
+    }
+    set_blend_mode(0, 0);
+    EXPECT_TRUE(same_as_twin(twin));
+    SDL_DestroyTexture(texture);
+    SDL_FreeSurface(picture);
+}
+
+TEST_F(KitDrawing, TextIsTheFontsPictureCopiedAsTheRendererCopiesIt) {
+    // The font's own picture of a text, as a texture on the twin; the kit's
+    // text in the same place must come out byte for byte the same.
+    ASSERT_EQ(TTF_WasInit() > 0, true);
+    TTF_Font* font = TTF_OpenFont(find_game_font_path().c_str(), 16);
+    ASSERT_NE(font, nullptr);
+    TTF_SetFontHinting(font, TTF_HINTING_NORMAL);
+    Twin twin;
+    lay_backdrop(twin, every_value);
+    const char* texts[] = {"ほしくずディガー", "Stage1-2 『そよかぜの丘』", "12:34"};
+    int y = 0;
+    for (const char* text : texts) {
+        for (int mode : {0, 1}) {
+            int colour = make_color(255, 165 - 60 * mode, 40);
+            SDL_Surface* s = TTF_RenderUTF8_Blended(font, cp932_to_utf8(text).c_str(),
+                                                    SDL_Color{255, static_cast<Uint8>(165 - 60 * mode), 40, 255});
+            ASSERT_NE(s, nullptr);
+            SDL_Texture* t = SDL_CreateTextureFromSurface(twin.renderer(), s);
+            SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+            SDL_SetTextureAlphaMod(t, mode == 0 ? 255 : 150);
+            SDL_Rect at{30 + 397 * mode, y, s->w, s->h};
+            SDL_RenderCopy(twin.renderer(), t, nullptr, &at);
+            SDL_DestroyTexture(t);
+            SDL_FreeSurface(s);
+            set_blend_mode(mode, 150);
+            ASSERT_EQ(draw_text(30 + 397 * mode, y, text, colour), 0);
+            set_blend_mode(0, 0);
+        }
+        y += 40;
+    }
+    EXPECT_TRUE(same_as_twin(twin));
+    TTF_CloseFont(font);
 }
 
 TEST_F(KitDrawing, TheFlipShowsThePictureInTheWindowScaledToFit) {

@@ -27,4 +27,7 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(head -n1 "$work/display")"
 unset SDL_VIDEODRIVER SDL_RENDER_DRIVER SDL_FRAMEBUFFER_ACCELERATION HOSHI_SOFTWARE_RENDER WAYLAND_DISPLAY
 export SDL_AUDIODRIVER=dummy
+# The display's libraries (the session bus, the GL driver) keep memory to the
+# end of the process; the kit's own leaks are checked on the dummy driver.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 "$@"

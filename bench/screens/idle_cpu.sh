@@ -1,0 +1,233 @@
+#!/usr/bin/env bash
+# The CPU that the game takes while it stands idle on each of its screens, on
+# the player's path: a real X window on a virtual screen, no variable set but
+# DISPLAY and SDL_AUDIODRIVER=dummy (and the status report's and the
+# screenshots' folders). A figure, not a test: it varies with the machine's load.
+#
+#   idle_cpu.sh PLAYER GAME_DIR OUT_DIR [SECONDS] [SAVE_DIR]
+#
+# PLAYER is the game built with its status report (hoshikuzu_e2e), GAME_DIR
+# the built game folder (its data.pkd is used). For every screen it prints
+# "<screen> <cpu %>" (utime + stime of the process over SECONDS of wall time,
+# default 5) and saves the screen's F12 screenshot as OUT_DIR/<screen>.png.
+#
+# Without SAVE_DIR it first plays a new game's first stage to make a save
+# and keeps it in OUT_DIR/save; with SAVE_DIR it continues the save found
+# there, so that the home screens show the same things from run to run.
+set -euo pipefail
+
+player=$(realpath "$1") game_dir=$(realpath "$2") out=$(realpath -m "$3") span=${4:-5} save_dir=${5:-}
+mkdir -p "$out"
+work=$(mktemp -d "${TMPDIR:-/tmp}/hoshikuzu-idle.XXXXXX")
+xvfb_pid='' game_pid=''
+cleanup() {
+  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAILED: $*" >&2; [ -f "$work/status" ] && echo "last status: $(cat "$work/status")" >&2; exit 1; }
+
+mkdir -p "$work/game/savedata" "$work/shots"
+cp "$game_dir/data.pkd" "$work/game/"
+
+exec 3>"$work/display"
+timeout -k 5 1200 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || fail "the virtual screen did not start"
+display=":$(head -n1 "$work/display")"
+export DISPLAY=$display
+
+status() {
+  read -r scene phase stage_phase sub_step cell_x cell_y money glove_owned glove_slot consumables frames \
+    2>/dev/null <"$work/status" || true
+}
+wait_for() {
+  local cond=$1 limit=${2:-20} what=${3:-$1}
+  local end=$((SECONDS + limit))
+  while [ $SECONDS -lt $end ]; do
+    kill -0 "$game_pid" 2>/dev/null || fail "the game ended early ($(cat "$work/game.log"))"
+    status
+    if eval "$cond"; then return 0; fi
+    sleep 0.05
+  done
+  fail "timed out waiting for $what"
+}
+settle() {
+  status
+  local target=$((frames + ${1:-20}))
+  wait_for '[ "${frames:-0}" -ge '$target' ]' 20 "frames"
+}
+click() {  # x y [button]
+  xdotool mousemove --window "$win" --sync "$1" "$2" click "${3:-1}"
+  sleep 0.06
+}
+# The game itself runs under timeout: its process is timeout's child.
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$(pgrep -P "$game_pid" | head -n1)/stat"; }
+
+# measure NAME [X Y]: the mouse at rest (parked at the bottom middle unless
+# given), a second to settle, then SECONDS of CPU; then the screenshot.
+measure() {
+  local name=$1 x=${2:-600} y=${3:-590}
+  xdotool mousemove --window "$win" --sync "$x" "$y"
+  settle 10
+  sleep 1
+  local t0 t1
+  t0=$(cpu_ticks)
+  sleep "$span"
+  t1=$(cpu_ticks)
+  local hz
+  hz=$(getconf CLK_TCK)
+  awk -v n="$name" -v d=$((t1 - t0)) -v hz="$hz" -v s="$span" 'BEGIN { printf "%-18s %5.1f\n", n, d * 100 / hz / s }'
+  rm -f "$work/shots"/*.png
+  xdotool key --window "$win" F12
+  local end=$((SECONDS + 10))
+  while [ $SECONDS -lt $end ]; do
+    local f
+    f=$(ls "$work/shots"/*.png 2>/dev/null | head -n1 || true)
+    if [ -n "$f" ]; then sleep 0.3; mv "$f" "$out/$name.png"; return 0; fi
+    sleep 0.05
+  done
+  echo "no screenshot for $name" >&2
+}
+
+start_game() {
+  rm -f "$work/status"
+  (cd "$work/game" && exec env -i DISPLAY="$display" SDL_AUDIODRIVER=dummy HOSHI_E2E_STATUS="$work/status" \
+    HOSHI_SCREENSHOT_DIR="$work/shots" timeout -k 5 900 "$player") >"$work/game.log" 2>&1 &
+  game_pid=$!
+  scene='' frames=0
+  wait_for '[ "$scene" = 0 ] && [ "$phase" = 1 ]' 30 "the title"
+  win=$(timeout 20 xdotool search --sync --onlyvisible --classname "$(basename "$player")" | head -n1 || true)
+  [ -n "$win" ] || fail "no game window"
+  timeout 10 xdotool windowfocus --sync "$win" || true
+}
+stop_game() {
+  kill -TERM "$game_pid"
+  wait "$game_pid" || true
+  game_pid=''
+}
+
+# Opens safe cells until the stage is cleared; measures the stage after four.
+play_stage() {  # [name of the stage in play]
+  wait_for '[ "$scene" = 2 ] && [ "$phase" = 1 ] && [ "$stage_phase" = 0 ]' 20 "the stage"
+  local clicks=0 before
+  while :; do
+    status
+    [ "$stage_phase" = 0 ] || break
+    [ "$clicks" -lt 400 ] || fail "the stage was not cleared"
+    if [ "$sub_step" = 0 ] && [ "$cell_x" != -1 ]; then
+      before=$frames
+      click "$cell_x" "$cell_y"
+      clicks=$((clicks + 1))
+      if [ "$clicks" = 4 ] && [ -n "${1:-}" ]; then measure "$1" 600 20; fi
+      wait_for '[ "${frames:-0}" -gt '"$before"' ] || [ "$stage_phase" != 0 ]' 10 "the click's frame"
+    else
+      sleep 0.05
+    fi
+  done
+  [ "$stage_phase" != 2 ] || fail "a bomb went off"
+  wait_for '[ "$stage_phase" = 3 ] && [ "$sub_step" = 1 ]' 30 "the result"
+}
+
+# Opens cells row by row over the board until a bomb goes off.
+hit_bomb() {
+  wait_for '[ "$scene" = 2 ] && [ "$phase" = 1 ] && [ "$stage_phase" = 0 ]' 20 "the stage"
+  local y x
+  for y in $(seq 10 20 590); do
+    for x in $(seq 10 20 390); do
+      status
+      [ "$stage_phase" = 0 ] || break 2
+      click "$x" "$y"
+    done
+  done
+  wait_for '[ "$stage_phase" = 2 ]' 10 "the bomb"
+  click 600 20                                  # ends the flash
+  wait_for '[ "$stage_phase" = 2 ] && [ "$sub_step" = 1 ]' 10 "the failed screen"
+}
+
+if [ -z "$save_dir" ]; then
+  start_game
+  click 650 430                                 # "初めから"
+  wait_for '[ "$scene" = 1 ] && [ "$phase" = 1 ]' 20 "the hub"
+  settle 5
+  click 250 200
+  settle 5
+  click 100 30
+  play_stage
+  click 400 300 3
+  wait_for '[ "$scene" = 1 ] && [ "$phase" = 1 ]' 20 "the hub after the stage"
+  settle 30
+  stop_game
+  mkdir -p "$out/save"
+  cp "$work/game/savedata/"* "$out/save/"
+  save_dir=$out/save
+fi
+cp "$save_dir"/* "$work/game/savedata/"
+
+start_game
+measure title
+click 650 470                                   # "続きから"
+wait_for '[ "$scene" = 1 ] && [ "$phase" = 1 ]' 20 "the hub"
+measure hub
+click 250 200
+measure stage_select
+measure stage_select_row 100 30
+click 100 30                                    # a cleared row asks for the mode
+measure mode_dialog
+click 400 300 3
+settle 5
+click 768 568
+settle 5
+click 400 200
+measure equipment
+click 76 80
+measure equipment_picker 600 590
+click 600 590 3
+settle 5
+click 768 568
+settle 5
+click 550 200
+measure shop
+click 768 568
+settle 5
+click 250 400
+measure net_ranking
+click 768 568
+settle 5
+click 400 400
+measure data
+click 254 300
+measure data_items
+click 400 300 3; settle 5
+click 400 300
+measure data_monsters
+click 400 300 3; settle 5
+click 546 300
+measure data_titles
+click 400 300 3; settle 5
+click 768 568
+settle 5
+click 550 400
+measure system
+click 768 568
+settle 5
+click 250 200
+settle 5
+click 100 30
+settle 5
+click 260 300                                   # "ノーマル"
+play_stage stage
+measure result
+click 400 300 3
+wait_for '[ "$scene" = 1 ] && [ "$phase" = 1 ]' 20 "the hub after the stage"
+settle 5
+click 100 30
+settle 5
+click 260 300
+hit_bomb
+measure miss
+stop_game

@@ -28,43 +28,16 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAILED: $*" >&2; [ -f "$work/status" ] && echo "last status: $(cat "$work/status")" >&2; exit 1; }
+# shellcheck source=../../tests/e2e/play_common.sh
+. "$(dirname "$0")/../../tests/e2e/play_common.sh"
 
 mkdir -p "$work/game/savedata" "$work/shots"
 cp "$game_dir/data.pkd" "$work/game/"
 
-exec 3>"$work/display"
-timeout -k 5 1200 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || fail "the virtual screen did not start"
-display=":$(head -n1 "$work/display")"
+start_virtual_screen 1024x768x24 1200
+display=$x_display
 export DISPLAY=$display
 
-status() {
-  read -r scene phase stage_phase sub_step cell_x cell_y money glove_owned glove_slot consumables frames \
-    2>/dev/null <"$work/status" || true
-}
-wait_for() {
-  local cond=$1 limit=${2:-20} what=${3:-$1}
-  local end=$((SECONDS + limit))
-  while [ $SECONDS -lt $end ]; do
-    kill -0 "$game_pid" 2>/dev/null || fail "the game ended early ($(cat "$work/game.log"))"
-    status
-    if eval "$cond"; then return 0; fi
-    sleep 0.05
-  done
-  fail "timed out waiting for $what"
-}
-settle() {
-  status
-  local target=$((frames + ${1:-20}))
-  wait_for '[ "${frames:-0}" -ge '$target' ]' 20 "frames"
-}
-click() {  # x y [button]
-  xdotool mousemove --window "$win" --sync "$1" "$2" click "${3:-1}"
-  sleep 0.06
-}
 # The game itself runs under timeout: its process is timeout's child.
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$(pgrep -P "$game_pid" | head -n1)/stat"; }
 

@@ -30,19 +30,16 @@ fail() {
   for log in game weston; do [ -s "$work/$log.log" ] && { echo "--- $log:"; tail -n 20 "$work/$log.log"; } >&2; done
   exit 1
 }
+# shellcheck source=play_common.sh
+. "$(dirname "$0")/play_common.sh"
 
 mkdir -p "$out" "$work/game/savedata" "$work/runtime"
 chmod 700 "$work/runtime"
 cp "$game_dir/data.pkd" "$work/game/"
 
 # The virtual X screen that weston's output window lives on.
-exec 3>"$work/display"
-timeout -k 5 300 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || fail "the virtual screen did not start"
-x_display=":$(head -n1 "$work/display")"
+start_virtual_screen 1024x768x24 300
+pids+=("$xvfb_pid")
 
 # The compositor: an 800x600 output, so that the game's window fills it
 # unscaled. It must not dim or blank its output while the test runs.
@@ -63,25 +60,6 @@ DISPLAY=$x_display import -window root -crop 800x600+0+0 +repage "$out/wayland_e
 game_pid=$!
 pids+=($game_pid)
 
-status() {
-  read -r scene phase _ _ _ _ _ _ _ _ frames 2>/dev/null <"$work/status" || true
-}
-wait_for() {  # condition, limit in s, what
-  local end=$((SECONDS + $2))
-  while [ $SECONDS -lt $end ]; do
-    kill -0 "$game_pid" 2>/dev/null || fail "the game ended early"
-    status
-    if eval "$1"; then return 0; fi
-    sleep 0.05
-  done
-  fail "timed out waiting for $3"
-}
-settle() {
-  status
-  local target=$((frames + 20))
-  wait_for '[ "${frames:-0}" -ge '$target' ]' 20 "frames"
-  sleep 0.2
-}
 # Pixels of the compositor's output that differ from a picture (6 % fuzz).
 differing() {
   local d
@@ -92,6 +70,7 @@ differing() {
 scene='' frames=0
 wait_for '[ "$scene" = 0 ] && [ "$phase" = 1 ]' 30 "the title"
 settle
+sleep 0.2
 DISPLAY=$x_display import -window root -crop 800x600+0+0 +repage "$out/wayland_title.png"
 # The title is on the output: its picture, falling icons apart, and nothing
 # like the empty output.
@@ -104,6 +83,7 @@ DISPLAY=$x_display xdotool mousemove --sync 650 430 click 1
 wait_for '[ "$scene" = 1 ] && [ "$phase" = 1 ]' 20 "the hub after a click on the title"
 DISPLAY=$x_display xdotool mousemove --sync 600 590
 settle
+sleep 0.2
 DISPLAY=$x_display import -window root -crop 800x600+0+0 +repage "$out/wayland_hub.png"
 hub=$(differing "$reference/hub.png" "$out/wayland_hub.png")
 echo "hub against the reference: $hub pixels differ"
@@ -139,6 +119,7 @@ start_again HOSHI_SOFTWARE_RENDER=1
 scene='' frames=0
 wait_for '[ "$scene" = 0 ] && [ "$phase" = 1 ]' 30 "the title with HOSHI_SOFTWARE_RENDER=1"
 settle
+sleep 0.2
 DISPLAY=$x_display import -window root -crop 800x600+0+0 +repage "$work/software.png"
 shown=$(differing "$out/wayland_empty.png" "$work/software.png")
 [[ "$shown" =~ ^[0-9]+$ ]] && [ "$shown" -gt 240000 ] || fail "nothing shown with HOSHI_SOFTWARE_RENDER=1"

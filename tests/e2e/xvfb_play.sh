@@ -30,54 +30,22 @@ cleanup() {
 trap cleanup EXIT
 
 fail() { echo "FAILED: $*" >&2; [ -f "$work/status" ] && echo "last status: $(cat "$work/status")" >&2; exit 1; }
+# shellcheck source=play_common.sh
+. "$(dirname "$0")/play_common.sh"
 
 mkdir -p "$out" "$work/game/savedata"
 cp "$game_dir/data.pkd" "$work/game/"
 
-# A virtual screen of its own: the server picks a free display number.
-exec 3>"$work/display"
-# (Time limits on the server and the game end them even if this script is
-# killed before its clean-up.)
-timeout -k 5 600 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || fail "the virtual screen did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
+# A virtual screen of its own: the server picks a free display number. (Time
+# limits on the server and the game end them even if this script is killed
+# before its clean-up.)
+start_virtual_screen 1024x768x24 600
+export DISPLAY=$x_display
 
 export SDL_AUDIODRIVER=dummy
 export HOSHI_E2E_STATUS="$work/status" ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
 unset SDL_VIDEODRIVER SDL_RENDER_DRIVER SDL_FRAMEBUFFER_ACCELERATION HOSHI_SOFTWARE_RENDER WAYLAND_DISPLAY
 
-# The report: scene, machine phase, stage phase, stage sub-step, x and y of a
-# safe closed cell, money, first glove owned, glove slot, consumable kinds
-# owned, frame count.
-status() {
-  read -r scene phase stage_phase sub_step cell_x cell_y money glove_owned glove_slot consumables frames \
-    2>/dev/null <"$work/status" || true
-}
-# Waits until the shell condition holds after a status read (timeout in s).
-wait_for() {
-  local cond=$1 limit=${2:-20} what=${3:-$1}
-  local end=$((SECONDS + limit))
-  while [ $SECONDS -lt $end ]; do
-    kill -0 "$game_pid" 2>/dev/null || fail "the game ended early ($(cat "$work/game.log"))"
-    status
-    if eval "$cond"; then return 0; fi
-    sleep 0.05
-  done
-  fail "timed out waiting for $what"
-}
-# Waits for a few more frames to be presented.
-settle() {
-  status
-  local target=$((frames + ${1:-20}))
-  wait_for '[ "${frames:-0}" -ge '$target' ]' 20 "frames"
-}
-click() {  # x y [button]
-  xdotool mousemove --window "$win" --sync "$1" "$2" click "${3:-1}"
-  sleep 0.06
-}
 park() { xdotool mousemove --window "$win" --sync 600 590; }
 shot() {  # name [x y]: with the mouse parked, or resting at x y
   if [ $# -ge 3 ]; then xdotool mousemove --window "$win" --sync "$2" "$3"; else park; fi

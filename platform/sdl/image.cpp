@@ -3,9 +3,6 @@
 // them) into one texture per file, or per tile for a file cut into tiles.
 #include <SDL.h>
 #include <SDL_image.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +14,7 @@
 #include "platform/common/handle_table.h"
 #include "platform/kit.h"
 #include "sdl_internal.h"
+#include "sse2_pixels.h"
 
 namespace {
 
@@ -98,19 +96,6 @@ inline Uint32 blend_pixel_faded(Uint32 s, Uint32 d, Uint32 m) {
         out |= (((s >> shift) & 0xFF) * a / 255 + na * ((d >> shift) & 0xFF) / 255) << shift;
     return out;
 }
-
-#if defined(__SSE2__)
-// Four pixels at a time, the channels of two of them in eight 16-bit lanes.
-// Every product of two channels fits a lane, and x / 255 for x up to 255·255
-// is (x · 32897) >> 23 exactly.
-inline __m128i div_255(__m128i x) {
-    return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(32897))), 7);
-}
-// Each pixel's alpha in all four of its lanes.
-inline __m128i spread_alpha(__m128i v) {
-    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF);
-}
-#endif
 
 void blend_row(Uint32* d, const Uint32* s, int n) {
     int i = 0;

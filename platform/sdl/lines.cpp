@@ -18,9 +18,6 @@
 // covers every pixel makes it needless.
 #include <SDL.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -29,6 +26,7 @@
 
 #include "platform/kit.h"
 #include "sdl_internal.h"
+#include "sse2_pixels.h"
 
 namespace {
 
@@ -217,9 +215,7 @@ inline Uint32 blend_pixel(Uint32 d, const BlendInk& k) {
     return (da << 24) | (dr << 16) | (dg << 8) | db;
 }
 
-// The same over a row of n pixels, four at a time where SSE2 is at hand: the
-// channels of two pixels in eight 16-bit lanes, where x / 255 for x up to
-// 255 · 255 is (x · 32897) >> 23 exactly.
+// The same over a row of n pixels, four at a time where SSE2 is at hand.
 void blend_row(Uint32* p, int n, const BlendInk& k) {
     int i = 0;
 #if defined(__SSE2__)
@@ -231,13 +227,12 @@ void blend_row(Uint32* p, int n, const BlendInk& k) {
         }
     } else {
         const __m128i zero = _mm_setzero_si128();
-        const __m128i by_255 = _mm_set1_epi16(static_cast<short>(32897));
         const __m128i inva = _mm_set1_epi16(static_cast<short>(k.inva));
         const __m128i ink = _mm_set_epi16(static_cast<short>(k.a), static_cast<short>(k.r), static_cast<short>(k.g),
                                           static_cast<short>(k.b), static_cast<short>(k.a), static_cast<short>(k.r),
                                           static_cast<short>(k.g), static_cast<short>(k.b));
         auto half = [&](__m128i v) {
-            __m128i x = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(v, inva), by_255), 7);
+            __m128i x = div_255(_mm_mullo_epi16(v, inva));
             return _mm_add_epi16(x, ink);
         };
         for (; i + 4 <= n; i += 4) {

@@ -259,6 +259,10 @@ struct Present {
     int last_w = 0, last_h = 0;
     void* last_pixels = nullptr;
     std::vector<uint32_t> last_picture;  // the picture as last shown
+    // What changed, and the window rectangles sent: kept from flip to flip
+    // so that a flip allocates nothing.
+    std::vector<Band> bands;
+    std::vector<SDL_Rect> sent;
     Stretch stretch;
     PresentStats stats;
 };
@@ -483,10 +487,11 @@ bool present_surface() {
     g_sdl.out_h = win->h > 0 ? win->h : kPictureH;
     PictureViewport vp = picture_viewport(g_sdl.out_w, g_sdl.out_h, kPictureW, kPictureH);
     const bool all = g_present.repaint_all;
-    std::vector<Band> bands;
+    std::vector<Band>& bands = g_present.bands;
     changed_bands(all, &bands);
     if (all) SDL_FillRect(win, nullptr, SDL_MapRGB(win->format, 0, 0, 0));
-    std::vector<SDL_Rect> sent;
+    std::vector<SDL_Rect>& sent = g_present.sent;
+    sent.clear();
     const bool unscaled = vp.w == kPictureW && vp.h == kPictureH;
     if (vp.w > 0 && vp.h > 0) {
         if (!unscaled) prepare_stretch(vp.w, vp.h);
@@ -545,7 +550,7 @@ bool present_texture() {
         g_present.repaint_all = true;
     }
     const bool all = g_present.repaint_all;
-    std::vector<Band> bands;
+    std::vector<Band>& bands = g_present.bands;
     changed_bands(all, &bands);
     if (bands.empty() && !all) return true;  // the window still shows this picture
     const SDL_Surface* c = g_sdl.canvas;
@@ -683,7 +688,6 @@ void present_end() {
 }
 
 bool present_frame() {
-    present_settle();
     bool ok = false;
     if (g_present.way == Way::kTexture && g_sdl.shown) {
         ok = present_texture();

@@ -114,7 +114,7 @@ bool present_make_window(const char* title_utf8, unsigned window_flags);
 bool present_ready();
 void present_end();
 // Settles the way at the first flip (the graphics driver's answer) and shows
-// the window; present_frame does it too, before anything else.
+// the window: screen_flip calls it before anything else, present_frame last.
 void present_settle();
 // Shows the back buffer; false when no picture reached the window this time.
 bool present_frame();

@@ -82,12 +82,9 @@ bool start_video() {
                      SDL_GetError());
         return false;
     }
+    // (kit_init has seen that one of the two is set.)
     const char* x_display = env_value("DISPLAY");
     const char* wl_display = env_value("WAYLAND_DISPLAY");
-    if (!x_display && !wl_display) {
-        say_no_display();
-        return false;
-    }
     bool started = false;
     if (x_display) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");

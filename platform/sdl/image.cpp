@@ -77,7 +77,7 @@ struct CopyState {
 //  - with an alpha modulation m below 255 too: with A' = A·m / 255, each colour
 //    channel becomes s·A' / 255 + d·(255 − A') / 255 and the alpha
 //    A' + D·(255 − A') / 255 (every division truncating).
-inline Uint32 blend_pixel(Uint32 s, Uint32 d) {
+inline Uint32 blend_picture_pixel(Uint32 s, Uint32 d) {
     Uint32 a = s >> 24;
     if (a == 0) return d;
     if (a == 255) return s;
@@ -88,7 +88,7 @@ inline Uint32 blend_pixel(Uint32 s, Uint32 d) {
     return out;
 }
 
-inline Uint32 blend_pixel_faded(Uint32 s, Uint32 d, Uint32 m) {
+inline Uint32 blend_picture_pixel_faded(Uint32 s, Uint32 d, Uint32 m) {
     Uint32 a = (s >> 24) * m / 255;
     Uint32 na = 255 - a;
     Uint32 out = (a + na * (d >> 24) / 255) << 24;
@@ -97,7 +97,7 @@ inline Uint32 blend_pixel_faded(Uint32 s, Uint32 d, Uint32 m) {
     return out;
 }
 
-void blend_row(Uint32* d, const Uint32* s, int n) {
+void blend_picture_row(Uint32* d, const Uint32* s, int n) {
     int i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -129,10 +129,10 @@ void blend_row(Uint32* d, const Uint32* s, int n) {
         _mm_storeu_si128(at, out);
     }
 #endif
-    for (; i < n; ++i) d[i] = blend_pixel(s[i], d[i]);
+    for (; i < n; ++i) d[i] = blend_picture_pixel(s[i], d[i]);
 }
 
-void blend_row_faded(Uint32* d, const Uint32* s, int n, Uint32 m) {
+void blend_picture_row_faded(Uint32* d, const Uint32* s, int n, Uint32 m) {
     int i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
@@ -157,7 +157,7 @@ void blend_row_faded(Uint32* d, const Uint32* s, int n, Uint32 m) {
                                               half(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero))));
     }
 #endif
-    for (; i < n; ++i) d[i] = blend_pixel_faded(s[i], d[i], m);
+    for (; i < n; ++i) d[i] = blend_picture_pixel_faded(s[i], d[i], m);
 }
 
 // Copies from's src part, unscaled, to dst on the back buffer (from is a
@@ -199,9 +199,9 @@ int canvas_copy(SDL_Surface* from, const SDL_Rect& src, const SDL_Rect& dst, con
         if (st.blend == SDL_BLENDMODE_NONE) {
             std::memcpy(out, in, n * 4);
         } else if (st.alpha == 255) {
-            blend_row(out, in, static_cast<int>(n));
+            blend_picture_row(out, in, static_cast<int>(n));
         } else {
-            blend_row_faded(out, in, static_cast<int>(n), st.alpha);
+            blend_picture_row_faded(out, in, static_cast<int>(n), st.alpha);
         }
     }
     return 0;
@@ -233,7 +233,7 @@ void free_sheet(Sheet& s) {
 struct SheetDeleter {
     void operator()(Sheet* s) const {
         // Textures die with the renderer at kit_end; only free them while it lives.
-        if (g_sdl.renderer) free_sheet(*s);
+        if (g_sdl.canvas_renderer) free_sheet(*s);
         delete s;
     }
 };
@@ -258,7 +258,7 @@ SDL_Surface* decode_file(const char* path, bool* has_alpha) {
 
 std::shared_ptr<Sheet> make_sheet(SDL_Surface* s, bool has_alpha) {
     std::shared_ptr<Sheet> sheet(new Sheet, SheetDeleter());
-    sheet->tex = SDL_CreateTextureFromSurface(g_sdl.renderer, s);
+    sheet->tex = SDL_CreateTextureFromSurface(g_sdl.canvas_renderer, s);
     if (!sheet->tex) {
         SDL_FreeSurface(s);
         return nullptr;
@@ -284,7 +284,7 @@ SDL_Texture* opaque_texture(Sheet& s) {
                 for (int x = 0; x < c->w; ++x) row[x] |= 0xFF000000u;
             }
             SDL_UnlockSurface(c);
-            s.opaque = SDL_CreateTextureFromSurface(g_sdl.renderer, c);
+            s.opaque = SDL_CreateTextureFromSurface(g_sdl.canvas_renderer, c);
             SDL_FreeSurface(c);
         }
     }
@@ -363,7 +363,7 @@ int copy_image(Sheet& s, SDL_Texture* tex, const SDL_Rect& src, const SDL_Rect& 
         if (SDL_Surface* st = stretched_pixels(s, tex, src, dst.w, dst.h))
             return canvas_copy(st, SDL_Rect{0, 0, dst.w, dst.h}, dst, texture_state(tex));
     }
-    return SDL_RenderCopy(g_sdl.renderer, tex, &src, &dst);
+    return SDL_RenderCopy(g_sdl.canvas_renderer, tex, &src, &dst);
 }
 
 }  // namespace
@@ -397,16 +397,16 @@ void set_draw_color_blended(int color) {
     if (p > 255) p = 255;
     switch (g_sdl.blend_mode) {
         case 0:
-            SDL_SetRenderDrawBlendMode(g_sdl.renderer, SDL_BLENDMODE_NONE);
-            SDL_SetRenderDrawColor(g_sdl.renderer, r, g, b, 255);
+            SDL_SetRenderDrawBlendMode(g_sdl.canvas_renderer, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(g_sdl.canvas_renderer, r, g, b, 255);
             break;
         case 2:
-            SDL_SetRenderDrawBlendMode(g_sdl.renderer, SDL_BLENDMODE_ADD);
-            SDL_SetRenderDrawColor(g_sdl.renderer, r, g, b, static_cast<Uint8>(p));
+            SDL_SetRenderDrawBlendMode(g_sdl.canvas_renderer, SDL_BLENDMODE_ADD);
+            SDL_SetRenderDrawColor(g_sdl.canvas_renderer, r, g, b, static_cast<Uint8>(p));
             break;
         default:
-            SDL_SetRenderDrawBlendMode(g_sdl.renderer, SDL_BLENDMODE_BLEND);
-            SDL_SetRenderDrawColor(g_sdl.renderer, r, g, b, static_cast<Uint8>(p));
+            SDL_SetRenderDrawBlendMode(g_sdl.canvas_renderer, SDL_BLENDMODE_BLEND);
+            SDL_SetRenderDrawColor(g_sdl.canvas_renderer, r, g, b, static_cast<Uint8>(p));
             break;
     }
 }
@@ -518,7 +518,7 @@ int draw_image_stretched(int x1, int y1, int x2, int y2, int image, int transpar
     SDL_Texture* tex = prepare(*im, transparent);
     SDL_Rect dst{x1, y1, x2 - x1, y2 - y1};
     if (flip == SDL_FLIP_NONE) return copy_image(*im->sheet, tex, im->src, dst) == 0 ? 0 : -1;
-    return SDL_RenderCopyEx(g_sdl.renderer, tex, &im->src, &dst, 0.0, nullptr,
+    return SDL_RenderCopyEx(g_sdl.canvas_renderer, tex, &im->src, &dst, 0.0, nullptr,
                             static_cast<SDL_RendererFlip>(flip)) == 0
                ? 0
                : -1;
@@ -535,7 +535,7 @@ int draw_image_rotated(int x, int y, double scale, double radians, int image, in
     SDL_Texture* tex = prepare(*im, transparent);
     SDL_FRect dst{static_cast<float>(x) - w / 2.0f, static_cast<float>(y) - h / 2.0f, w, h};
     double degrees = radians * 180.0 / M_PI;
-    return SDL_RenderCopyExF(g_sdl.renderer, tex, &im->src, &dst, degrees, nullptr,
+    return SDL_RenderCopyExF(g_sdl.canvas_renderer, tex, &im->src, &dst, degrees, nullptr,
                              flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE) == 0
                ? 0
                : -1;
@@ -572,11 +572,11 @@ int draw_line(int x1, int y1, int x2, int y2, int color, int thickness) {
     float len = std::sqrt(dx * dx + dy * dy);
     if (len <= 0.0f) {
         SDL_Rect r{x1 - thickness / 2, y1 - thickness / 2, thickness, thickness};
-        return SDL_RenderFillRect(g_sdl.renderer, &r) == 0 ? 0 : -1;
+        return SDL_RenderFillRect(g_sdl.canvas_renderer, &r) == 0 ? 0 : -1;
     }
     float nx = -dy / len * thickness / 2.0f, ny = dx / len * thickness / 2.0f;
     Uint8 r, g, b, a;
-    SDL_GetRenderDrawColor(g_sdl.renderer, &r, &g, &b, &a);
+    SDL_GetRenderDrawColor(g_sdl.canvas_renderer, &r, &g, &b, &a);
     SDL_Color c{r, g, b, a};
     SDL_Vertex v[4] = {
         {{x1 + nx, y1 + ny}, c, {0, 0}},
@@ -585,7 +585,7 @@ int draw_line(int x1, int y1, int x2, int y2, int color, int thickness) {
         {{x1 - nx, y1 - ny}, c, {0, 0}},
     };
     const int idx[6] = {0, 1, 2, 0, 2, 3};
-    return SDL_RenderGeometry(g_sdl.renderer, nullptr, v, 4, idx, 6) == 0 ? 0 : -1;
+    return SDL_RenderGeometry(g_sdl.canvas_renderer, nullptr, v, 4, idx, 6) == 0 ? 0 : -1;
 }
 
 int set_blend_mode(int mode, int param) {

@@ -200,7 +200,7 @@ BlendInk blend_ink(int color) {
     return k;
 }
 
-inline Uint32 blend_pixel(Uint32 d, const BlendInk& k) {
+inline Uint32 blend_ink_pixel(Uint32 d, const BlendInk& k) {
     Uint32 db = d & 0xFF, dg = (d >> 8) & 0xFF, dr = (d >> 16) & 0xFF, da = d >> 24;
     if (k.add) {
         db = std::min<Uint32>(db + k.b, 255);
@@ -216,7 +216,7 @@ inline Uint32 blend_pixel(Uint32 d, const BlendInk& k) {
 }
 
 // The same over a row of n pixels, four at a time where SSE2 is at hand.
-void blend_row(Uint32* p, int n, const BlendInk& k) {
+void blend_ink_row(Uint32* p, int n, const BlendInk& k) {
     int i = 0;
 #if defined(__SSE2__)
     if (k.add) {
@@ -244,7 +244,7 @@ void blend_row(Uint32* p, int n, const BlendInk& k) {
         }
     }
 #endif
-    for (; i < n; ++i) p[i] = blend_pixel(p[i], k);
+    for (; i < n; ++i) p[i] = blend_ink_pixel(p[i], k);
 }
 
 // ---- Blended shapes ---------------------------------------------------------------
@@ -261,7 +261,7 @@ void draw_blended(const Target& t, const SDL_Point* p, int count, const BlendInk
                 if (static_cast<unsigned>(x) < static_cast<unsigned>(t.w) &&
                     static_cast<unsigned>(y) < static_cast<unsigned>(t.h)) {
                     Uint32& px = t.pixels[static_cast<size_t>(y) * t.pitch + x];
-                    px = blend_pixel(px, k);
+                    px = blend_ink_pixel(px, k);
                 }
             });
         },
@@ -272,7 +272,7 @@ void draw_blended(const Target& t, const SDL_Point* p, int count, const BlendInk
                 int x2 = static_cast<int>(std::min<long long>(static_cast<long long>(r.x) + std::max(r.w, 1), t.w));
                 int y2 = static_cast<int>(std::min<long long>(static_cast<long long>(r.y) + std::max(r.h, 1), t.h));
                 for (int y = y1; y < y2 && x1 < x2; ++y)
-                    blend_row(t.pixels + static_cast<size_t>(y) * t.pitch + x1, x2 - x1, k);
+                    blend_ink_row(t.pixels + static_cast<size_t>(y) * t.pitch + x1, x2 - x1, k);
             }
         });
 }
@@ -456,7 +456,7 @@ void canvas_fill_blended(int x, int y, int w, int h, int color) {
     int y2 = static_cast<int>(std::min<long long>(static_cast<long long>(y) + h, t.h));
     if (x2 <= x1 || y2 <= y1) return;
     BlendInk ink = blend_ink(color);
-    for (int row = y1; row < y2; ++row) blend_row(t.pixels + static_cast<size_t>(row) * t.pitch + x1, x2 - x1, ink);
+    for (int row = y1; row < y2; ++row) blend_ink_row(t.pixels + static_cast<size_t>(row) * t.pitch + x1, x2 - x1, ink);
 }
 
 int lines_draw_outline(int x, int y, int w, int h, int color) {

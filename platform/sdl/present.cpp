@@ -249,7 +249,7 @@ struct Stretch {
 struct Present {
     Way way = Way::kNone;
     bool decision_pending = false;  // x11: the child's answer is awaited at the first flip
-    bool shown_window = false;
+    bool window_visible = false;
     std::string why;
     std::string gl_name;
     std::string title;
@@ -281,10 +281,10 @@ SDL_Window* make_window(unsigned extra_flags) {
 }
 
 void drop_texture() {
-    if (g_sdl.shown) SDL_DestroyTexture(g_sdl.shown);
-    if (g_sdl.presenter) SDL_DestroyRenderer(g_sdl.presenter);
-    g_sdl.shown = nullptr;
-    g_sdl.presenter = nullptr;
+    if (g_sdl.window_texture) SDL_DestroyTexture(g_sdl.window_texture);
+    if (g_sdl.window_renderer) SDL_DestroyRenderer(g_sdl.window_renderer);
+    g_sdl.window_texture = nullptr;
+    g_sdl.window_renderer = nullptr;
 }
 
 // A renderer and its streaming texture on the window.
@@ -298,16 +298,16 @@ bool setup_texture(SDL_Window* w) {
         return false;
     }
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
-    g_sdl.presenter = r;
-    g_sdl.shown = t;
+    g_sdl.window_renderer = r;
+    g_sdl.window_texture = t;
     g_present.gl_name = current_gl_renderer_name();
     return true;
 }
 
 void show_window() {
-    if (g_present.shown_window || !g_sdl.window) return;
+    if (g_present.window_visible || !g_sdl.window) return;
     SDL_ShowWindow(g_sdl.window);
-    g_present.shown_window = true;
+    g_present.window_visible = true;
     g_present.repaint_all = true;
 }
 
@@ -541,7 +541,7 @@ bool present_surface() {
 // ---- The texture ---------------------------------------------------------------
 
 bool present_texture() {
-    SDL_Renderer* r = g_sdl.presenter;
+    SDL_Renderer* r = g_sdl.window_renderer;
     int ow = 0, oh = 0;
     if (SDL_GetRendererOutputSize(r, &ow, &oh) == 0 && ow > 0 && oh > 0 &&
         (ow != g_sdl.out_w || oh != g_sdl.out_h)) {
@@ -557,14 +557,14 @@ bool present_texture() {
     for (const Band& b : bands) {
         SDL_Rect rect{b.x0, b.y0, b.x1 - b.x0 + 1, b.y1 - b.y0 + 1};
         const uint8_t* from = static_cast<const uint8_t*>(c->pixels) + b.y0 * c->pitch + b.x0 * 4;
-        if (SDL_UpdateTexture(g_sdl.shown, &rect, from, c->pitch) != 0) return false;
+        if (SDL_UpdateTexture(g_sdl.window_texture, &rect, from, c->pitch) != 0) return false;
     }
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
     if (SDL_RenderClear(r) != 0) return false;
     PictureViewport vp = picture_viewport(g_sdl.out_w, g_sdl.out_h, kPictureW, kPictureH);
     SDL_Rect dst{vp.x, vp.y, vp.w, vp.h};
-    if (SDL_RenderCopy(r, g_sdl.shown, nullptr, &dst) != 0) return false;
+    if (SDL_RenderCopy(r, g_sdl.window_texture, nullptr, &dst) != 0) return false;
     SDL_RenderPresent(r);
     g_present.stats.pixels_sent += static_cast<long long>(g_sdl.out_w) * g_sdl.out_h;
     g_present.repaint_all = false;
@@ -666,7 +666,7 @@ bool present_make_window(const char* title_utf8, unsigned window_flags) {
 bool present_ready() {
     if (g_present.decision_pending) return true;  // x11's window surface stands behind any answer
     if (g_present.way == Way::kSurface && SDL_GetWindowSurface(g_sdl.window)) return true;
-    if (g_present.way == Way::kTexture && g_sdl.shown) return true;
+    if (g_present.way == Way::kTexture && g_sdl.window_texture) return true;
     const char* driver = SDL_GetCurrentVideoDriver();
     std::fprintf(stderr, "hoshikuzu-digger: the picture cannot be shown in a window of the %s video driver: %s\n",
                  driver ? driver : "current", SDL_GetError());
@@ -689,7 +689,7 @@ void present_end() {
 
 bool present_frame() {
     bool ok = false;
-    if (g_present.way == Way::kTexture && g_sdl.shown) {
+    if (g_present.way == Way::kTexture && g_sdl.window_texture) {
         ok = present_texture();
     } else if (g_present.way == Way::kSurface) {
         ok = present_surface();
@@ -706,9 +706,9 @@ bool present_frame() {
 void present_repaint_all() { g_present.repaint_all = true; }
 
 void present_refresh_output_size() {
-    if (g_present.way == Way::kTexture && g_sdl.presenter) {
+    if (g_present.way == Way::kTexture && g_sdl.window_renderer) {
         int ow = 0, oh = 0;
-        if (SDL_GetRendererOutputSize(g_sdl.presenter, &ow, &oh) == 0 && ow > 0 && oh > 0) {
+        if (SDL_GetRendererOutputSize(g_sdl.window_renderer, &ow, &oh) == 0 && ow > 0 && oh > 0) {
             g_sdl.out_w = ow;
             g_sdl.out_h = oh;
         }
@@ -724,7 +724,7 @@ void present_refresh_output_size() {
 
 PresentStats present_stats() { return g_present.stats; }
 
-bool present_uses_texture() { return g_present.way == Way::kTexture && g_sdl.shown; }
+bool present_uses_texture() { return g_present.way == Way::kTexture && g_sdl.window_texture; }
 
 std::string present_path_description() {
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -733,7 +733,7 @@ std::string present_path_description() {
     if (present_uses_texture()) {
         SDL_RendererInfo info{};
         s += ", texture scaled by the ";
-        s += SDL_GetRendererInfo(g_sdl.presenter, &info) == 0 && info.name ? info.name : "?";
+        s += SDL_GetRendererInfo(g_sdl.window_renderer, &info) == 0 && info.name ? info.name : "?";
         s += " renderer";
         if (!g_present.gl_name.empty()) s += " (OpenGL: " + g_present.gl_name + ")";
     } else if (g_present.way == Way::kSurface) {

@@ -74,12 +74,12 @@ struct SdlState {
     // Everything is drawn on the CPU into the back buffer, a plain 32-bit
     // picture (ARGB8888), by a software renderer of its own.
     SDL_Surface* canvas = nullptr;
-    SDL_Renderer* renderer = nullptr;
+    SDL_Renderer* canvas_renderer = nullptr;  // draws into the back buffer
     // How each flip shows the back buffer (present.cpp): through the window's
-    // own surface, or through `shown`, a streaming texture of the window's
-    // renderer `presenter` that scales it into the window.
-    SDL_Renderer* presenter = nullptr;
-    SDL_Texture* shown = nullptr;
+    // own surface, or through `window_texture`, a streaming texture of
+    // `window_renderer`, the window's renderer, which scales it into the window.
+    SDL_Renderer* window_renderer = nullptr;
+    SDL_Texture* window_texture = nullptr;
     bool closed = false;
     int blend_mode = 0;
     int blend_param = 255;

@@ -201,10 +201,10 @@ namespace {
 // The way of showing the picture, the back buffer, the window and SDL itself.
 void release_window_and_video() {
     present_end();
-    if (g_sdl.renderer) SDL_DestroyRenderer(g_sdl.renderer);
+    if (g_sdl.canvas_renderer) SDL_DestroyRenderer(g_sdl.canvas_renderer);
     if (g_sdl.canvas) SDL_FreeSurface(g_sdl.canvas);
     if (g_sdl.window) SDL_DestroyWindow(g_sdl.window);
-    g_sdl.renderer = nullptr;
+    g_sdl.canvas_renderer = nullptr;
     g_sdl.canvas = nullptr;
     g_sdl.window = nullptr;
     SDL_Quit();
@@ -240,9 +240,9 @@ int kit_init() {
     g_sdl.canvas = SDL_CreateRGBSurfaceWithFormat(0, kPictureW, kPictureH, 32, SDL_PIXELFORMAT_ARGB8888);
     if (g_sdl.canvas) {
         SDL_SetSurfaceBlendMode(g_sdl.canvas, SDL_BLENDMODE_NONE);
-        g_sdl.renderer = SDL_CreateSoftwareRenderer(g_sdl.canvas);
+        g_sdl.canvas_renderer = SDL_CreateSoftwareRenderer(g_sdl.canvas);
     }
-    if (!g_sdl.renderer) return fail("the back buffer could not be made");
+    if (!g_sdl.canvas_renderer) return fail("the back buffer could not be made");
 
     std::string title = cp932_to_utf8(g_settings.title_cp932);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;

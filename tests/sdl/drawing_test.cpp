@@ -148,7 +148,7 @@ protected:
         set_clear_color(0, 0, 0);
         ASSERT_EQ(kit_init(), 0);
         ASSERT_NE(g_sdl.canvas, nullptr);
-        ASSERT_EQ(g_sdl.presenter, nullptr);  // the window surface with the dummy driver
+        ASSERT_EQ(g_sdl.window_renderer, nullptr);  // the window surface with the dummy driver
         reference_.reset(new Reference());
         ASSERT_TRUE(reference_->ok());
     }

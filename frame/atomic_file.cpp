@@ -190,7 +190,8 @@ ProcessState process_start(long pid, int64_t* start_ns) {
 // pid names no process, or a process that started after the temporary was
 // last written, so it cannot be the one writing it. A fresh temporary may be
 // a write in progress, by a process we may not even see (another pid
-// namespace sharing the folder), and stays.
+// namespace sharing the folder), and stays. An old one of such a process
+// may go: its rename then fails, and its write with it.
 bool temp_may_go(long pid, const struct stat& sb, int64_t now) {
     if (pid == static_cast<long>(::getpid())) return true;
     const int64_t written = to_ns(sb.st_mtim.tv_sec, sb.st_mtim.tv_nsec);

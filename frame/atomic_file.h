@@ -16,10 +16,15 @@
 // the file a link leads to). Before it writes, write_file_atomic removes the
 // temporaries of the same file that earlier runs left there when they were
 // killed: one named with this process's pid, and one whose last change is
-// older than kStaleTempAgeMinutes when no process has its pid any more or
-// the process that has it started after the temporary was last written (the
-// pid was reused). A temporary that a running process may still be writing
-// is never removed, whichever program or pid namespace that process is in.
+// older than kStaleTempAgeMinutes when no process here has its pid or the
+// process that has it started more than a second after the temporary was
+// last written (the pid was reused). So a running writer in this process's
+// pid namespace, whichever program it is, never loses its temporary, and no
+// temporary changed within kStaleTempAgeMinutes is removed but one named
+// with this process's pid. A writer in another pid namespace sharing the
+// folder has no such guarantee: its temporary may be removed once it sits
+// unchanged that long, or at once when its pid is the same number as this
+// process's. Its write then fails (-1) and the old file stays whole.
 // After the rename the folder itself is synced, so the new file survives a
 // power loss; a failure of that sync does not fail the write, the new file is
 // in place.

@@ -80,12 +80,15 @@ int scan_fields(const char* line, const Field* fields, int count) {
 // The lines of one table file as the row readers see them: read through the
 // kit's file operations with the readers' 1024-byte buffer (so a longer line
 // counts as several rows, and a blank line as one), the header left out.
-// Read once, on the first call that needs the file, and kept.
+// Read on the first call that needs the file and kept once the file has been
+// read to its end (an empty or short file too: its rows are what it has). A
+// file that cannot be opened, or whose read fails before its end, is not
+// kept: that call finds no rows and the next call tries the file again.
 struct TableLines {
     const char* path;
     bool header;
     bool read = false;
-    std::vector<std::string> rows;  // empty too when the file cannot be opened
+    std::vector<std::string> rows;
 };
 
 // More rows than any table has by far; a longer file keeps only these.
@@ -95,20 +98,31 @@ TableLines g_stage_lines{"data/map.csv", true, false, {}};
 TableLines g_monster_lines{"data/monster.csv", true, false, {}};
 TableLines g_proof_lines{"data/proof.csv", false, false, {}};
 
+// Reads the rows of an opened table file; false when a read fails before the
+// end of the file. file_read_line gives -1 both at the end and on a failed
+// read, so the end is asked first: -1 short of the end is a failure.
+bool read_table_rows(intptr_t f, bool header, std::vector<std::string>* rows) {
+    char buf[1024];
+    if (header && !file_at_end(f) && file_read_line(buf, sizeof buf, f) == -1) return false;
+    while (rows->size() < kMaxTableRows) {
+        if (file_at_end(f)) return true;
+        if (file_read_line(buf, sizeof buf, f) == -1) return false;
+        rows->emplace_back(buf);
+    }
+    return true;
+}
+
 const TableLines& table_lines(TableLines& t) {
     if (t.read) return t;
-    t.read = true;
     t.rows.clear();
     intptr_t f = file_open(t.path, nullptr);
     if (!f) return t;
-    char buf[1024];
-    if (t.header) file_read_line(buf, sizeof buf, f);
-    while (t.rows.size() < kMaxTableRows) {
-        if (file_at_end(f)) break;
-        if (file_read_line(buf, sizeof buf, f) == -1) break;
-        t.rows.emplace_back(buf);
-    }
+    const bool whole = read_table_rows(f, t.header, &t.rows);
     file_close(f);
+    if (whole)
+        t.read = true;
+    else
+        t.rows.clear();
     return t;
 }
 

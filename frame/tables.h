@@ -84,8 +84,10 @@ extern ItemDef* g_items;
 
 // Fill one record from row `row` (0-based after the header; the title table
 // has no header). A missing file or row leaves the record as it was. Each
-// table file is read once, on the first call that needs it, and its rows are
-// kept until forget_table_rows.
+// table file is read on the first call that needs it, and its rows are kept
+// until forget_table_rows once it has been read to its end (an empty file
+// too). A file that cannot be opened or read is not kept: every call tries it
+// again until it reads.
 void read_stage_row(StageDef* record, int row);
 void read_monster_row(MonsterDef* record, int row);
 void read_proof_row(ProofDef* record, int row);

@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/file.h>
 #include <sys/prctl.h>
@@ -80,6 +83,39 @@ void set_written(const std::string& path, int64_t ns) {
     ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW)) << path;
 }
 
+// The time the writer's check has for a process's start, in ns since the
+// epoch, worked out as it does: field 22 of /proc/<pid>/stat (clock ticks
+// since boot) added to "btime" of /proc/stat (whole seconds). The result is
+// exact to the nanosecond, whatever the tick length; -1 when it cannot be read.
+int64_t process_start_ns(pid_t pid) {
+    std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    for (int n = 3; n <= 22; ++n)
+        if (!(fields >> field)) return -1;
+    const unsigned long long ticks = std::stoull(field);
+    std::ifstream proc_stat("/proc/stat");
+    std::string line;
+    long long boot = -1;
+    while (std::getline(proc_stat, line))
+        if (line.compare(0, 6, "btime ") == 0) boot = std::stoll(line.substr(6));
+    const long hz = ::sysconf(_SC_CLK_TCK);
+    if (boot < 0 || hz <= 0) return -1;
+    const unsigned long long hz_u = static_cast<unsigned long long>(hz);
+    return (boot + static_cast<int64_t>(ticks / hz_u)) * 1000000000 +
+           static_cast<int64_t>((ticks % hz_u) * 1000000000ull / hz_u);
+}
+
+// An entry's own last-change time as the file system keeps it.
+int64_t written_ns(const std::string& path) {
+    struct stat sb;
+    if (::lstat(path.c_str(), &sb) != 0) return -1;
+    return static_cast<int64_t>(sb.st_mtim.tv_sec) * 1000000000 + sb.st_mtim.tv_nsec;
+}
+
 // The clock the writer reads, fixed for the life of the object.
 int64_t g_fixed_now = 0;
 int64_t fixed_clock() { return g_fixed_now; }
@@ -109,6 +145,14 @@ TEST(AtomicFileTemporaries, OnlyLeftoversThatNoRunningProcessMayBeWritingAreRemo
     const int64_t real_now = wall_clock_ns();
     ClockScope clock(real_now + 60 * kMinuteNs);
     const int64_t margin = kStaleTempAgeMinutes * kMinuteNs;
+    // A process's start is known to a clock tick and the boot time to the
+    // second, so a temporary counts as older than its pid's process only when
+    // written more than a second before the start the writer reads. The rows
+    // below put the copy's temporaries 0.9 s and 1.1 s before that start
+    // (read the same way here), long past the age margin either way.
+    const int64_t copy_start = process_start_ns(copy.pid);
+    ASSERT_GT(copy_start, 0);
+    const int64_t second = 1000000000;
     write_file("outside.dat", "kept");
     struct Entry {
         const char* what;
@@ -116,6 +160,7 @@ TEST(AtomicFileTemporaries, OnlyLeftoversThatNoRunningProcessMayBeWritingAreRemo
         char kind;        // 'f' file, 'd' folder, 'l' link to ../outside.dat
         int64_t age;      // by the writer's clock
         bool kept;
+        bool exact_time = false;  // the row needs its time kept to the nanosecond
     } entries[] = {
         {"a running copy's, fresh", "savedata.dat." + live_copy + ".0.tmp", 'f', 0, true},
         {"another running program's, fresh", "savedata.dat." + live_other + ".0.tmp", 'f', 0, true},
@@ -127,6 +172,10 @@ TEST(AtomicFileTemporaries, OnlyLeftoversThatNoRunningProcessMayBeWritingAreRemo
          70 * kMinuteNs, false},
         {"old, of another program's pid reused", "savedata.dat." + live_other + ".2.tmp", 'f', 70 * kMinuteNs,
          false},
+        {"old, written 0.9 s before its pid's process started (within the slack)",
+         "savedata.dat." + live_copy + ".3.tmp", 'f', g_fixed_now - (copy_start - second * 9 / 10), true, true},
+        {"old, written 1.1 s before its pid's process started (past the slack)",
+         "savedata.dat." + live_copy + ".4.tmp", 'f', g_fixed_now - (copy_start - second * 11 / 10), false, true},
         // A writer we cannot see (another pid namespace) leaves a temporary
         // whose pid names no process here: while fresh it stays.
         {"a pid with no process, fresh", "savedata.dat." + dead + ".0.tmp", 'f', 0, true},
@@ -169,6 +218,10 @@ TEST(AtomicFileTemporaries, OnlyLeftoversThatNoRunningProcessMayBeWritingAreRemo
                 ASSERT_EQ(0, ::symlink("../outside.dat", path.c_str()));
             }
             ASSERT_NO_FATAL_FAILURE(set_written(path, g_fixed_now - e.age));
+            if (e.exact_time) {
+                ASSERT_EQ(g_fixed_now - e.age, written_ns(path))
+                    << e.what << ": the test folder's file system does not keep times to the nanosecond";
+            }
             if (e.kept) expected.push_back(e.name);
         }
         std::sort(expected.begin(), expected.end());
@@ -182,6 +235,9 @@ TEST(AtomicFileTemporaries, OnlyLeftoversThatNoRunningProcessMayBeWritingAreRemo
         EXPECT_EQ(expected, left);
         EXPECT_TRUE(read_file("savedata/savedata.dat") == record);
         EXPECT_EQ("kept", read_file("outside.dat"));
+        // The boot time is whole seconds taken from the wall clock: a step of
+        // that clock while the rows ran could move the start the writer read.
+        EXPECT_EQ(copy_start, process_start_ns(copy.pid)) << "the wall clock was stepped during the test";
         ::close(lock_fd);
     }
     // The children ran all along: what was kept was theirs while they lived.

@@ -330,20 +330,122 @@ TEST_F(TablesTest, EachTableFileIsReadOnceAndItsRowsKept) {
     read_stage_row(&s, 1);
     EXPECT_EQ(500, s.price);
 
-    // A missing file is tried once too, and leaves the record.
+    // A missing file is not kept: each call tries it again, and leaves the
+    // record.
     MonsterDef m{};
     m.hp = 7;
     std::remove("data/monster.csv");
     forget_table_rows();
     for (int i = 0; i < 3; ++i) read_monster_row(&m, 0);
     EXPECT_EQ(7, m.hp);
-    EXPECT_EQ(2, opens.of("data/monster.csv"));
+    EXPECT_EQ(4, opens.of("data/monster.csv"));
+    // Once the file is there, the next call reads it, and only that one.
+    write_file("data/monster.csv", crlf_lines({"header", "ゴーレム,golem,3,90,20,15,4,60,90"}));
+    for (int i = 0; i < 3; ++i) read_monster_row(&m, 0);
+    EXPECT_EQ(90, m.hp);
+    EXPECT_STREQ("golem", m.face);
+    EXPECT_EQ(5, opens.of("data/monster.csv"));
 
     // Once forgotten, the next read takes the file as it is now.
     read_stage_row(&s, 0);
     EXPECT_EQ(301, s.number);
     EXPECT_EQ(900, s.price);
     EXPECT_EQ(2, opens.of("data/map.csv"));
+
+    // A file that opens but is empty, or has its header only, has been read:
+    // its (no) rows are kept like any others.
+    write_file("data/proof.csv", "");
+    write_file("data/map.csv", "header\r\n");
+    forget_table_rows();
+    for (int i = 0; i < 3; ++i) {
+        ProofDef p{};
+        std::strcpy(p.name, "keep");
+        read_proof_row(&p, 0);
+        EXPECT_STREQ("keep", p.name);
+        StageDef none{};
+        none.number = 42;
+        read_stage_row(&none, 0);
+        EXPECT_EQ(42, none.number);
+    }
+    EXPECT_EQ(2, opens.of("data/proof.csv"));
+    EXPECT_EQ(3, opens.of("data/map.csv"));
+    write_file("data/proof.csv", crlf_lines({"達人,条件B,コメント"}));
+    ProofDef still_empty{};
+    read_proof_row(&still_empty, 0);
+    EXPECT_EQ(0, still_empty.name[0]);
+    EXPECT_EQ(2, opens.of("data/proof.csv"));
+}
+
+namespace {
+
+// Makes the reads through the kit's stream table fail once `good` more of
+// them have gone through, as a disk error would, until the object ends.
+int g_good_reads_left = 0;
+unsigned (*g_real_read)(void*, unsigned, unsigned, StreamHandle) = nullptr;
+unsigned failing_read(void* buf, unsigned elem_size, unsigned count, StreamHandle h) {
+    if (g_good_reads_left == 0) return static_cast<unsigned>(-1);
+    --g_good_reads_left;
+    return g_real_read(buf, elem_size, count, h);
+}
+
+class FailingReads {
+public:
+    explicit FailingReads(int good) {
+        g_good_reads_left = good;
+        g_real_read = g_stream_functions.read;
+        g_stream_functions.read = failing_read;
+    }
+    ~FailingReads() { g_stream_functions.read = g_real_read; }
+};
+
+}  // namespace
+
+TEST_F(TablesTest, AFailedReadIsNotKeptAndTheNextCallReadsAgain) {
+    write_file("data/map.csv", crlf_lines({"header", "一,説明,101,9,9,10,120,1,1,0", "二,説明,102,9,9,10,120,1,1,500"}));
+    write_file("data/proof.csv", crlf_lines({"見習い,条件,ひとこと", "達人,条件B,コメント", "名人,条件C,ひとこと"}));
+    CountedOpens opens;
+    // Each file takes three reads, one a line. The first fails (at the header
+    // of map.csv), or a later one: the rows read before it are not kept.
+    struct Case {
+        const char* what;
+        int good_reads;
+    } cases[] = {{"the first read fails", 0}, {"a later read fails", 1}, {"the last read fails", 2}};
+    int tries = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        forget_table_rows();
+        {
+            FailingReads failing(c.good_reads);
+            StageDef s{};
+            s.number = 42;
+            read_stage_row(&s, 0);
+            EXPECT_EQ(42, s.number);
+            ++tries;
+            EXPECT_EQ(tries, opens.of("data/map.csv"));
+        }
+        {
+            FailingReads failing(c.good_reads);
+            ProofDef p{};
+            std::strcpy(p.name, "keep");
+            read_proof_row(&p, 0);
+            EXPECT_STREQ("keep", p.name);
+            EXPECT_EQ(tries, opens.of("data/proof.csv"));
+        }
+        // The reads work again: the next call reads the whole file, and the
+        // calls after it use the kept rows.
+        for (int i = 0; i < 3; ++i) {
+            StageDef s{};
+            read_stage_row(&s, 1);
+            EXPECT_EQ(102, s.number);
+            EXPECT_EQ(500, s.price);
+            ProofDef p{};
+            read_proof_row(&p, 1);
+            EXPECT_STREQ("達人", p.name);
+        }
+        ++tries;
+        EXPECT_EQ(tries, opens.of("data/map.csv"));
+        EXPECT_EQ(tries, opens.of("data/proof.csv"));
+    }
 }
 
 TEST_F(TablesTest, KeptRowsGiveWhatReadingTheFileAfreshGives) {

@@ -38,6 +38,9 @@ int screen_flip();
 int clear_screen(const void* rect);
 // Releases everything the kit holds.
 int kit_end();
+// The exit status the run calls for once the kit has ended: 0, or 1 when it
+// was ended from outside by a fault (its display went away).
+int kit_exit_status();
 // Sleeps the calling thread (frame pacing).
 void sleep_ms(int ms);
 // Saves the back buffer as a PNG file (the real backend); 0 or -1.

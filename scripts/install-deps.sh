@@ -7,6 +7,10 @@ packages=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libcurl4-openssl-dev libvorbis-dev libgtest-dev libbenchmark-dev
   fonts-ipafont-gothic fonts-dejavu-core fontconfig xvfb xdotool x11-utils imagemagick weston python3
+  # The title bar of the game's window in a Wayland session whose compositor
+  # leaves decorations to its clients (GNOME, weston): only recommended by
+  # libdecor, so --no-install-recommends would leave it out.
+  libdecor-0-plugin-1-cairo
 )
 
 missing=()

@@ -31,6 +31,7 @@
 #include "platform/kit.h"
 #include "frame/scene.h"
 #include "stage/stage_scene.h"
+#include "tests/hooks/followed_stage.h"
 
 namespace {
 
@@ -38,7 +39,6 @@ std::string g_out;
 int g_measure_frames = 300;
 long g_frame = 0;
 int g_mouse_x = 600, g_mouse_y = 590, g_buttons = 0;
-StageScene* g_stage = nullptr;
 
 using Step = std::function<bool()>;  // true when done
 std::vector<Step> g_steps;
@@ -105,7 +105,8 @@ void screen(const std::string& name, int x = 600, int y = 590) {
 }
 bool in_scene(int scene) { return g_scene == scene && g_scene_phase == kPhaseRun; }
 bool in_stage_phase(int phase, int sub) {
-    return in_scene(kSceneStage) && g_stage && g_stage->phase == phase && g_stage->sub_step == sub;
+    const StageScene* stage = followed_stage();
+    return in_scene(kSceneStage) && stage && stage->phase == phase && stage->sub_step == sub;
 }
 
 int find_cell(const StageScene* s, bool want_bomb) {
@@ -127,8 +128,9 @@ void play(bool to_bomb, const std::string& shot_name) {
     auto wait = std::make_shared<int>(0);
     wait_until([] { return in_stage_phase(kStagePlaying, 0); });
     add([=] {
-        if (!in_scene(kSceneStage) || !g_stage) return false;
-        if (g_stage->phase != kStagePlaying) {
+        StageScene* stage = followed_stage();
+        if (!in_scene(kSceneStage) || !stage) return false;
+        if (stage->phase != kStagePlaying) {
             g_buttons = 0;
             return true;
         }
@@ -146,11 +148,11 @@ void play(bool to_bomb, const std::string& shot_name) {
             *shot_taken = true;
             return true;  // the stage screen's steps follow, then play goes on
         }
-        if (g_stage->sub_step != 0) return false;
-        int cell = find_cell(g_stage, to_bomb && g_stage->bombs_placed);
+        if (stage->sub_step != 0) return false;
+        int cell = find_cell(stage, to_bomb && stage->bombs_placed);
         if (cell < 0) return false;
         int x1, y1, x2, y2;
-        board_cell_rect(g_stage, cell, &x1, &y1, &x2, &y2);
+        board_cell_rect(stage, cell, &x1, &y1, &x2, &y2);
         g_mouse_x = (x1 + x2) / 2;
         g_mouse_y = (y1 + y2) / 2;
         g_buttons = 1;
@@ -235,19 +237,11 @@ void build_script() {
 
 }  // namespace
 
+// The link wraps these (see CMakeLists.txt); the stage scene is followed by
+// the shared hooks (tests/hooks/followed_stage.cpp).
 extern "C" {
-StageScene* __real__Z18stage_scene_createP10StageScenei(StageScene* scene, int row);
-void __real__Z19stage_scene_destroyP10StageScene(StageScene* scene);
 int __real__Z11screen_flipv();
 
-StageScene* __wrap__Z18stage_scene_createP10StageScenei(StageScene* scene, int row) {
-    g_stage = __real__Z18stage_scene_createP10StageScenei(scene, row);
-    return g_stage;
-}
-void __wrap__Z19stage_scene_destroyP10StageScene(StageScene* scene) {
-    if (scene == g_stage) g_stage = nullptr;
-    __real__Z19stage_scene_destroyP10StageScene(scene);
-}
 int __wrap__Z11screen_flipv() {
     int r = __real__Z11screen_flipv();
     ++g_frame;

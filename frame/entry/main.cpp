@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "frame/scene.h"
+#include "platform/kit.h"
 
 int main(int, char**) {
     char exe[PATH_MAX];
@@ -16,5 +17,6 @@ int main(int, char**) {
         size_t slash = dir.rfind('/');
         if (slash != std::string::npos && chdir(dir.substr(0, slash).c_str()) != 0) return 1;
     }
-    return game_main() == -1 ? 1 : 0;
+    if (game_main() == -1) return 1;
+    return kit_exit_status();
 }

@@ -361,6 +361,8 @@ int clear_screen(const void*) {
     return 0;
 }
 
+int kit_exit_status() { return 0; }
+
 int kit_end() {
     st().images.clear();
     st().fonts.clear();

@@ -97,24 +97,39 @@ inline Uint32 blend_picture_pixel_faded(Uint32 s, Uint32 d, Uint32 m) {
     return out;
 }
 
+#if defined(__SSE2__)
+// What both row blends below keep in registers, and their step: four pixels
+// of the picture and four of the back buffer widened to 16-bit lanes two
+// pixels at a time, mixed by half(s16, d16), and packed back to bytes.
+struct PictureLanes {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alpha_bits = _mm_set1_epi32(static_cast<int>(0xFF000000u));  // each pixel's alpha byte
+    const __m128i alpha_lanes = _mm_set_epi16(0xFF, 0, 0, 0, 0xFF, 0, 0, 0);    // 255 in each alpha lane
+    const __m128i ff = _mm_set1_epi16(0xFF);
+
+    template <typename Half>
+    __m128i mix(__m128i sv, __m128i dv, Half half) const {
+        return _mm_packus_epi16(half(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero)),
+                                half(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero)));
+    }
+};
+#endif
+
 void blend_picture_row(Uint32* d, const Uint32* s, int n) {
     int i = 0;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i alpha_bits = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m128i alpha_lanes = _mm_set_epi16(0xFF, 0, 0, 0, 0xFF, 0, 0, 0);
-    const __m128i ff = _mm_set1_epi16(0xFF);
+    const PictureLanes lanes;
     auto half = [&](__m128i s16, __m128i d16) {
         __m128i a = spread_alpha(s16);
-        __m128i from_s = _mm_srli_epi16(_mm_mullo_epi16(s16, _mm_or_si128(a, alpha_lanes)), 8);
-        __m128i from_d = _mm_srli_epi16(_mm_mullo_epi16(d16, _mm_xor_si128(a, ff)), 8);
+        __m128i from_s = _mm_srli_epi16(_mm_mullo_epi16(s16, _mm_or_si128(a, lanes.alpha_lanes)), 8);
+        __m128i from_d = _mm_srli_epi16(_mm_mullo_epi16(d16, _mm_xor_si128(a, lanes.ff)), 8);
         return _mm_add_epi16(from_s, from_d);
     };
     for (; i + 4 <= n; i += 4) {
         __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        __m128i a = _mm_and_si128(sv, alpha_bits);
-        __m128i clear = _mm_cmpeq_epi32(a, zero);
-        __m128i solid = _mm_cmpeq_epi32(a, alpha_bits);
+        __m128i a = _mm_and_si128(sv, lanes.alpha_bits);
+        __m128i clear = _mm_cmpeq_epi32(a, lanes.zero);
+        __m128i solid = _mm_cmpeq_epi32(a, lanes.alpha_bits);
         if (_mm_movemask_epi8(clear) == 0xFFFF) continue;
         __m128i* at = reinterpret_cast<__m128i*>(d + i);
         if (_mm_movemask_epi8(solid) == 0xFFFF) {
@@ -122,8 +137,7 @@ void blend_picture_row(Uint32* d, const Uint32* s, int n) {
             continue;
         }
         __m128i dv = _mm_loadu_si128(at);
-        __m128i out = _mm_packus_epi16(half(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero)),
-                                       half(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero)));
+        __m128i out = lanes.mix(sv, dv, half);
         out = _mm_or_si128(_mm_and_si128(clear, dv), _mm_andnot_si128(clear, out));
         out = _mm_or_si128(_mm_and_si128(solid, sv), _mm_andnot_si128(solid, out));
         _mm_storeu_si128(at, out);
@@ -135,26 +149,21 @@ void blend_picture_row(Uint32* d, const Uint32* s, int n) {
 void blend_picture_row_faded(Uint32* d, const Uint32* s, int n, Uint32 m) {
     int i = 0;
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i alpha_bits = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m128i alpha_lanes = _mm_set_epi16(0xFF, 0, 0, 0, 0xFF, 0, 0, 0);
-    const __m128i ff = _mm_set1_epi16(0xFF);
+    const PictureLanes lanes;
     const __m128i mod = _mm_set1_epi16(static_cast<short>(m));
     auto half = [&](__m128i s16, __m128i d16) {
         __m128i a = div_255(_mm_mullo_epi16(spread_alpha(s16), mod));
         // The source's colour premultiplied by A', and A' itself in the alpha lane.
-        __m128i from_s = div_255(_mm_mullo_epi16(_mm_or_si128(s16, alpha_lanes), a));
-        __m128i from_d = div_255(_mm_mullo_epi16(d16, _mm_xor_si128(a, ff)));
+        __m128i from_s = div_255(_mm_mullo_epi16(_mm_or_si128(s16, lanes.alpha_lanes), a));
+        __m128i from_d = div_255(_mm_mullo_epi16(d16, _mm_xor_si128(a, lanes.ff)));
         return _mm_add_epi16(from_s, from_d);
     };
     for (; i + 4 <= n; i += 4) {
         __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
         // Pixels of alpha 0 leave the back buffer as it was.
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(sv, alpha_bits), zero)) == 0xFFFF) continue;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(sv, lanes.alpha_bits), lanes.zero)) == 0xFFFF) continue;
         __m128i* at = reinterpret_cast<__m128i*>(d + i);
-        __m128i dv = _mm_loadu_si128(at);
-        _mm_storeu_si128(at, _mm_packus_epi16(half(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(dv, zero)),
-                                              half(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(dv, zero))));
+        _mm_storeu_si128(at, lanes.mix(sv, _mm_loadu_si128(at), half));
     }
 #endif
     for (; i < n; ++i) d[i] = blend_picture_pixel_faded(s[i], d[i], m);

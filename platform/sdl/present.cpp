@@ -21,31 +21,22 @@
 // window surface, which costs far less than drawing a texture on the CPU.
 // A machine without any graphics device node has only rasterisers, so it
 // gets the window surface at once. Elsewhere the driver is asked in a
-// short-lived child process, started before the video driver and answered
-// by the first flip (the game loads its data meanwhile), with a time limit:
-// a driver that hangs or crashes while making its first context stops only
-// that child, and the game's own process never loads a GL driver it does
-// not use. The window is made hidden without OpenGL; a hardware answer
-// replaces it, still hidden, by one made for OpenGL, so the window that is
-// shown has the flags of its path, and every property is set on it.
+// short-lived child process (driver_probe.cpp), started before the video
+// driver and answered by the first flip (the game loads its data
+// meanwhile), with a time limit: a driver that hangs or crashes while
+// making its first context stops only that child, and the game's own
+// process never loads a GL driver it does not use. The window is made
+// hidden without OpenGL; a hardware answer replaces it, still hidden, by one
+// made for OpenGL, so the window that is shown has the flags of its path,
+// and every property is set on it.
 //
 // HOSHI_SOFTWARE_RENDER=1 asks for the window surface and no graphics
 // driver. A driver without a surface of its own cannot give one: the game
 // says so on stderr and shows the picture through the texture.
 #include <SDL.h>
-#include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -56,19 +47,11 @@
 #include "sdl_internal.h"
 
 PresentForce g_present_force = PresentForce::kNone;
-bool g_present_probe_always = false;
 
 namespace {
 
-constexpr int kProbeLimitMs = 3000;  // the graphics driver's answer, at most
 constexpr int kMinWindowW = kPictureW / 4;
 constexpr int kMinWindowH = kPictureH / 4;
-
-double now_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
 
 bool is_driver(const char* driver, const char* name) { return driver && std::strcmp(driver, name) == 0; }
 
@@ -80,150 +63,6 @@ bool driver_has_own_surface(const char* driver) {
 bool software_render_asked() {
     const char* sw = std::getenv("HOSHI_SOFTWARE_RENDER");
     return sw && std::strcmp(sw, "1") == 0;
-}
-
-// A device node through which OpenGL could reach graphics hardware: a DRM
-// device, NVIDIA's own driver, or WSL's bridge to the host's GPU.
-bool graphics_device_present() {
-    if (DIR* d = opendir("/dev/dri")) {
-        bool found = false;
-        while (dirent* e = readdir(d)) {
-            if (std::strncmp(e->d_name, "card", 4) == 0 || std::strncmp(e->d_name, "renderD", 7) == 0) found = true;
-        }
-        closedir(d);
-        if (found) return true;
-    }
-    for (const char* node : {"/dev/nvidiactl", "/dev/nvidia0", "/dev/dxg"}) {
-        if (access(node, F_OK) == 0) return true;
-    }
-    return false;
-}
-
-// ---- Asking the graphics driver -------------------------------------------------
-
-// In the child: make a hidden OpenGL window on x11 and write the GL
-// renderer's name. Whatever happens, the child ends without running the
-// game's exit handlers.
-void ask_graphics_driver(int fd) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) _exit(2);
-    SDL_Window* w = SDL_CreateWindow("", 0, 0, 64, 64, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
-    if (!w) _exit(3);
-    SDL_GLContext context = SDL_GL_CreateContext(w);
-    if (!context) _exit(4);
-    std::string name = current_gl_renderer_name() + "\n";
-    ssize_t unused = write(fd, name.data(), name.size());
-    (void)unused;
-    _exit(0);
-}
-
-struct Probe {
-    pid_t pid = -1;
-    int fd = -1;
-    double deadline = 0;
-};
-
-Probe g_probe;
-
-void start_probe() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    pid_t parent = getpid();
-    pid_t pid = fork();
-    if (pid == 0) {
-        // Nothing of the game's is kept open in the child (its lock above
-        // all, which a hanging child would otherwise hold), and it goes
-        // when the game does.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(1);
-        int out = fds[1];
-        if (out != 3) {
-            if (dup2(out, 3) != 3) _exit(1);
-            out = 3;
-        }
-        long closed = -1;
-#ifdef SYS_close_range
-        closed = syscall(SYS_close_range, 4u, ~0u, 0u);
-#endif
-        if (closed != 0) {
-            long max = sysconf(_SC_OPEN_MAX);
-            for (long fd = 4; fd < (max > 0 && max < 65536 ? max : 65536); ++fd) close(static_cast<int>(fd));
-        }
-        g_present_probe_body(out);
-        _exit(0);
-    }
-    close(fds[1]);
-    if (pid < 0) {
-        close(fds[0]);
-        return;
-    }
-    g_probe.pid = pid;
-    g_probe.fd = fds[0];
-    g_probe.deadline = now_ms() + kProbeLimitMs;
-}
-
-// Reaps the child if it has ended; a child that could not be stopped is
-// looked at again at the end.
-void reap_probe(bool kill_it) {
-    if (g_probe.pid <= 0) return;
-    if (kill_it) kill(g_probe.pid, SIGKILL);
-    int status = 0;
-    if (waitpid(g_probe.pid, &status, WNOHANG) == g_probe.pid) g_probe.pid = -1;
-}
-
-// Waits for the child's answer: true and the renderer's name when it gave
-// one; false and why not otherwise.
-bool finish_probe(std::string* name, std::string* why) {
-    std::string answer;
-    bool timed_out = false;
-    while (g_probe.fd >= 0) {
-        int left = static_cast<int>(g_probe.deadline - now_ms());
-        if (left <= 0) {
-            timed_out = true;
-            break;
-        }
-        pollfd p{g_probe.fd, POLLIN, 0};
-        int r = poll(&p, 1, left);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) continue;
-        char buf[256];
-        ssize_t n = read(g_probe.fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        answer.append(buf, static_cast<size_t>(n));
-        if (answer.find('\n') != std::string::npos || answer.size() > 4096) break;
-    }
-    if (g_probe.fd >= 0) close(g_probe.fd);
-    g_probe.fd = -1;
-    size_t nl = answer.find('\n');
-    if (nl != std::string::npos) {
-        *name = answer.substr(0, nl);
-        reap_probe(false);
-        if (!name->empty()) return true;
-        *why = "OpenGL gave no renderer name";
-        return false;
-    }
-    if (timed_out) {
-        reap_probe(true);
-        *why = "the graphics driver gave no answer within " + std::to_string(kProbeLimitMs / 1000) + " s";
-        return false;
-    }
-    // The child ended without an answer: see how.
-    int status = 0;
-    pid_t got = 0;
-    double until = now_ms() + 500;
-    while ((got = waitpid(g_probe.pid, &status, WNOHANG)) == 0 && now_ms() < until) usleep(2000);
-    if (got == g_probe.pid) {
-        g_probe.pid = -1;
-        if (WIFSIGNALED(status)) {
-            *why = "the graphics driver crashed (signal " + std::to_string(WTERMSIG(status)) + ")";
-            return false;
-        }
-    } else {
-        reap_probe(true);
-    }
-    *why = "no OpenGL window could be made";
-    return false;
 }
 
 // ---- State ----------------------------------------------------------------------
@@ -249,6 +88,7 @@ struct Stretch {
 struct Present {
     Way way = Way::kNone;
     bool decision_pending = false;  // x11: the child's answer is awaited at the first flip
+    std::string not_asked;          // x11: why the graphics driver was not asked
     bool window_visible = false;
     std::string why;
     std::string gl_name;
@@ -317,7 +157,7 @@ void show_window() {
 void settle_decision() {
     g_present.decision_pending = false;
     std::string name, why;
-    if (!finish_probe(&name, &why)) {
+    if (!driver_probe_answer(&name, &why)) {
         g_present.why = why;
         return;
     }
@@ -573,8 +413,6 @@ bool present_texture() {
 
 }  // namespace
 
-void (*g_present_probe_body)(int fd) = ask_graphics_driver;
-
 std::string current_gl_renderer_name() {
     if (!SDL_GL_GetCurrentContext()) return "";
     using GetString = const unsigned char* (*)(unsigned int);
@@ -605,7 +443,12 @@ void present_begin() {
     const char* named = std::getenv("SDL_VIDEODRIVER");
     const char* display = std::getenv("DISPLAY");
     bool x11 = named && *named ? std::strcmp(named, "x11") == 0 : display && *display;
-    if (x11 && (g_present_probe_always || graphics_device_present())) start_probe();
+    if (!x11) return;
+    if (!g_present_probe_always && !graphics_device_present()) {
+        g_present.not_asked = "no graphics device found";
+    } else {
+        driver_probe_start(&g_present.not_asked);
+    }
 }
 
 bool present_make_window(const char* title_utf8, unsigned window_flags) {
@@ -613,11 +456,9 @@ bool present_make_window(const char* title_utf8, unsigned window_flags) {
     g_present.window_flags = window_flags & ~static_cast<unsigned>(SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool own_surface = driver_has_own_surface(driver);
-    if (g_probe.pid > 0 && !is_driver(driver, "x11")) {
+    if (driver_probe_waiting() && !is_driver(driver, "x11")) {
         // Asked for x11, which did not start: the answer is of no use.
-        if (g_probe.fd >= 0) close(g_probe.fd);
-        g_probe.fd = -1;
-        reap_probe(true);  // (present_end reaps it should it linger)
+        driver_probe_stop();
     }
     Way want = Way::kSurface;
     if (g_present_force == PresentForce::kTexture) {
@@ -636,10 +477,10 @@ bool present_make_window(const char* title_utf8, unsigned window_flags) {
         }
     } else if (software_render_asked()) {
         g_present.why = "HOSHI_SOFTWARE_RENDER=1";
-    } else if (g_probe.fd >= 0) {
+    } else if (driver_probe_waiting()) {
         g_present.decision_pending = true;
     } else if (is_driver(driver, "x11")) {
-        g_present.why = "no graphics device found";
+        g_present.why = g_present.not_asked.empty() ? "no graphics device found" : g_present.not_asked;
     }
     if (want == Way::kSurface) {
         // Plain memory that the window system shows, never a texture drawn
@@ -675,14 +516,20 @@ bool present_ready() {
 
 void present_settle() {
     if (g_present.decision_pending) settle_decision();
+    driver_probe_reap();
     show_window();
 }
 
 void present_end() {
-    drop_texture();
-    if (g_probe.fd >= 0) close(g_probe.fd);
-    g_probe.fd = -1;
-    reap_probe(true);
+    if (end_watch_display_lost()) {
+        // The renderer's OpenGL would talk to the dead connection: left as it
+        // is, for the process to end.
+        g_sdl.window_texture = nullptr;
+        g_sdl.window_renderer = nullptr;
+    } else {
+        drop_texture();
+    }
+    driver_probe_stop();
     if (g_present.stretch.staging) SDL_FreeSurface(g_present.stretch.staging);
     g_present = Present{};
 }

@@ -96,6 +96,47 @@ bool take_instance_lock();  // false, with one line on stderr, when the game may
 void release_instance_lock();
 void seed_random(std::mt19937& random);
 
+// ---- Ending from outside (end_watch.cpp) ---------------------------------------
+
+// SIGTERM, SIGINT and SIGHUP end the frame loop as a closed window does; the
+// display's server going away ends it with one line on stderr and status 1.
+// Started by kit_init before SDL (after the graphics driver's child is
+// forked), told of the display's connection once the window exists, and
+// stopped last by kit_end.
+void end_watch_start();
+void end_watch_display(SDL_Window* window);
+// Whether the game must end now (process_messages asks before each pump).
+bool end_watch_requested();
+// Whether the display's connection is gone: then nothing may use it again.
+bool end_watch_display_lost();
+// The game closes the display's connection itself from here on (kit_end),
+// which is no loss (Xlib hangs the connection up on its way out).
+void end_watch_forget_display();
+void end_watch_stop();
+// The exit status the run calls for: 0, or 1 when the display went away.
+int end_watch_exit_status();
+// Marks a call of the game's thread that may block on the display (the event
+// pump, a flip, making or freeing the window): a thread stuck in one after
+// an end was asked is ended from outside.
+class DisplayCall {
+public:
+    DisplayCall();
+    ~DisplayCall();
+    DisplayCall(const DisplayCall&) = delete;
+    DisplayCall& operator=(const DisplayCall&) = delete;
+
+private:
+    bool outer_;
+};
+
+// ---- Wayland (wayland_window.cpp) ------------------------------------------------
+
+// A function of the Wayland client library that SDL runs on; null if none.
+void* wayland_client_symbol(const char* name);
+// At a change of the window's size: a fullscreen window that the compositor
+// sized for less than its output asks for the whole output again.
+void wayland_fill_fullscreen();
+
 // ---- Showing the picture (present.cpp) ----------------------------------------
 
 // The name of the OpenGL renderer behind the current context ("" when none),
@@ -136,13 +177,39 @@ std::string present_path_description();
 bool present_uses_texture();
 
 // For tests only, set before kit_init: take a path whatever the machine
-// offers, ask the graphics driver even where no graphics device is found,
-// and replace what the child process does to ask (it writes the renderer's
-// name to the descriptor; a test makes it hang or crash).
+// offers.
 enum class PresentForce { kNone, kWindowSurface, kTexture };
 extern PresentForce g_present_force;
+
+// ---- Asking the graphics driver (driver_probe.cpp) -----------------------------
+
+// Whether a device node exists through which OpenGL could reach graphics
+// hardware.
+bool graphics_device_present();
+// Starts the child process that makes a hidden OpenGL window on x11 and
+// answers with the GL renderer's name: before the video driver starts.
+// False, with what failed in *why, when no child could be started.
+bool driver_probe_start(std::string* why);
+// Whether an answer is awaited: the child was started, and its answer has
+// been neither read nor dropped.
+bool driver_probe_waiting();
+// Reads the answer, waiting for it until the time limit counted from the
+// start: true and the renderer's name, or false and why there is none (a
+// child that gave no answer in time is killed).
+bool driver_probe_answer(std::string* name, std::string* why);
+// Reaps the child once it has ended, without waiting: called at each flip
+// after the answer.
+void driver_probe_reap();
+// Drops the answer and kills the child, waiting a little for its end.
+void driver_probe_stop();
+
+// For tests only, set before kit_init: ask the graphics driver even where
+// no graphics device is found; replace what the child process does to ask
+// (it writes the renderer's name to the descriptor; a test makes it hang
+// or crash); and the time limit of the answer, in milliseconds (3000).
 extern bool g_present_probe_always;
 extern void (*g_present_probe_body)(int fd);
+extern int g_present_probe_limit_ms;
 
 // Per-area start and end, called by kit_init / kit_end.
 void images_release_all();

@@ -2,8 +2,13 @@
 // numbers of the SDL2 backend.
 #include <SDL.h>
 #include <SDL_image.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -70,10 +75,51 @@ void say_no_display() {
                  "desktop session, or name a video driver in SDL_VIDEODRIVER)\n");
 }
 
+// Whether something accepts connections on the local socket at path (in
+// the abstract namespace when abstract): a display server that runs.
+bool socket_answers(const std::string& path, bool abstract) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    size_t offset = abstract ? 1 : 0;
+    if (path.empty() || path.size() + offset >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path + offset, path.data(), path.size());
+    socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    bool ok = connect(fd, reinterpret_cast<const sockaddr*>(&addr), len) == 0;
+    close(fd);
+    return ok;
+}
+
+// Whether an X server runs on a display of this machine (":N", ":N.S" or
+// "unix:N"); false also for a display elsewhere, which cannot be told.
+bool local_x_server_runs(const char* display) {
+    std::string d = display;
+    if (d.rfind("unix:", 0) == 0) d.erase(0, 4);
+    if (d.empty() || d[0] != ':') return false;
+    size_t end = d.find('.');
+    std::string number = d.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return false;
+    const std::string path = "/tmp/.X11-unix/X" + number;
+    return socket_answers(path, true) || socket_answers(path, false);
+}
+
+bool wayland_compositor_runs(const char* display) {
+    std::string path = display;
+    if (path[0] != '/') {
+        const char* runtime = env_value("XDG_RUNTIME_DIR");
+        if (!runtime) return false;
+        path = std::string(runtime) + "/" + path;
+    }
+    return socket_answers(path, false);
+}
+
 // Starts the video driver. A driver named in SDL_VIDEODRIVER is used as
 // asked. Otherwise only a display server may show the game: x11 when
 // DISPLAY is set, else wayland when WAYLAND_DISPLAY is set (SDL's own order);
 // never a driver that would take over the console's screen or show nothing.
+// The driver is pinned above the environment: SDL would take a variable that
+// is set but empty over an ordinary hint, and then try every driver it has.
 // False, with one line on stderr, when none can be opened.
 bool start_video() {
     if (video_driver_named()) {
@@ -86,25 +132,45 @@ bool start_video() {
     const char* x_display = env_value("DISPLAY");
     const char* wl_display = env_value("WAYLAND_DISPLAY");
     bool started = false;
+    std::string wl_error;
     if (x_display) {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
         started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     }
     if (!started && wl_display) {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "wayland", SDL_HINT_OVERRIDE);
         started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (!started) wl_error = SDL_GetError();
     }
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     if (started) return true;
+    // Why, where it can be told: no server at all, or one that runs and
+    // would not have the game (an X server refusing this user, say).
+    std::string x_why, wl_why;
+    if (x_display) {
+        if (local_x_server_runs(x_display)) {
+            x_why = std::string("the X display ") + x_display +
+                    " refused the game (its server runs; is this user allowed on it? see XAUTHORITY or xhost)";
+        } else if (x_display[0] == ':' || std::strncmp(x_display, "unix:", 5) == 0) {
+            x_why = std::string("the X display ") + x_display + " could not be opened (no server runs on it)";
+        } else {
+            x_why = std::string("the X display ") + x_display + " could not be opened (is its server running?)";
+        }
+    }
+    if (wl_display) {
+        if (wayland_compositor_runs(wl_display)) {
+            wl_why = std::string("the Wayland display ") + wl_display + " could not be used (its compositor runs: " +
+                     wl_error + ")";
+        } else {
+            wl_why = std::string("the Wayland display ") + wl_display +
+                     " could not be opened (no compositor runs on it)";
+        }
+    }
     if (x_display && wl_display) {
-        std::fprintf(stderr, "hoshikuzu-digger: neither the X display %s nor the Wayland display %s could be opened\n",
-                     x_display, wl_display);
-    } else if (x_display) {
-        std::fprintf(stderr, "hoshikuzu-digger: the X display %s could not be opened (is its server running?)\n",
-                     x_display);
+        std::fprintf(stderr, "hoshikuzu-digger: neither display could be used: %s; %s\n", x_why.c_str(),
+                     wl_why.c_str());
     } else {
-        std::fprintf(stderr, "hoshikuzu-digger: the Wayland display %s could not be opened (is its compositor running?)\n",
-                     wl_display);
+        std::fprintf(stderr, "hoshikuzu-digger: %s\n", (x_display ? x_why : wl_why).c_str());
     }
     return false;
 }
@@ -198,16 +264,40 @@ int set_log_file(int) { return 0; }
 // ---- Start and end -----------------------------------------------------------------
 
 namespace {
-// The way of showing the picture, the back buffer, the window and SDL itself.
+// A standard stream the game was started without (closed) gets /dev/null, so
+// that no file the game opens later takes its number: a line meant for
+// stderr would otherwise land in a save file, and the lock on the game
+// folder would pass to every child as a "standard stream".
+void open_missing_standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int null_fd = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null_fd >= 0 && null_fd != fd) {
+            dup2(null_fd, fd);
+            close(null_fd);
+        }
+    }
+}
+
+// The way of showing the picture, the back buffer, the window and SDL itself,
+// and last the watch on what ends the game from outside. A display that went
+// away is left alone: its connection is dead, and freeing the window through
+// it could only hang or fail; the process is about to end.
 void release_window_and_video() {
-    present_end();
-    if (g_sdl.canvas_renderer) SDL_DestroyRenderer(g_sdl.canvas_renderer);
-    if (g_sdl.canvas) SDL_FreeSurface(g_sdl.canvas);
-    if (g_sdl.window) SDL_DestroyWindow(g_sdl.window);
-    g_sdl.canvas_renderer = nullptr;
-    g_sdl.canvas = nullptr;
-    g_sdl.window = nullptr;
-    SDL_Quit();
+    {
+        DisplayCall call;
+        const bool display_lost = end_watch_display_lost();
+        end_watch_forget_display();
+        present_end();
+        if (g_sdl.canvas_renderer) SDL_DestroyRenderer(g_sdl.canvas_renderer);
+        if (g_sdl.canvas) SDL_FreeSurface(g_sdl.canvas);
+        if (g_sdl.window && !display_lost) SDL_DestroyWindow(g_sdl.window);
+        g_sdl.canvas_renderer = nullptr;
+        g_sdl.canvas = nullptr;
+        g_sdl.window = nullptr;
+        if (!display_lost) SDL_Quit();
+    }
+    end_watch_stop();
 }
 }  // namespace
 
@@ -217,10 +307,13 @@ int kit_init() {
         say_no_display();
         return -1;
     }
+    open_missing_standard_streams();
     if (!take_instance_lock()) return -1;
     // Before the video driver starts: the graphics driver may be asked in a
     // child process, which must not share this process's display connection.
     present_begin();
+    end_watch_start();
+    DisplayCall starting;  // a compositor that does not answer may hold any of this
     bool events = SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) == 0;
     if (!events) std::fprintf(stderr, "hoshikuzu-digger: SDL could not start: %s\n", SDL_GetError());
     if (!events || !start_video()) {
@@ -248,6 +341,7 @@ int kit_init() {
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (!g_settings.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (!present_make_window(title.c_str(), flags)) return fail("the game's window could not be made");
+    end_watch_display(g_sdl.window);
     if (!present_ready()) return fail(nullptr);
     present_refresh_output_size();
 
@@ -297,6 +391,8 @@ int kit_end() {
     return 0;
 }
 
+int kit_exit_status() { return end_watch_exit_status(); }
+
 int set_draw_target(int target) {
     if (!g_sdl.up) return -1;
     // Only the back buffer exists; everything is drawn there.
@@ -307,6 +403,13 @@ int set_draw_target(int target) {
 
 int process_messages() {
     if (!g_sdl.up || g_sdl.closed) return -1;
+    // Before SDL reads the display's connection: a dead one is never pumped
+    // (some toolkits loop on it for good).
+    if (end_watch_requested()) {
+        g_sdl.closed = true;
+        return -1;
+    }
+    DisplayCall pumping;
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
         switch (ev.type) {
@@ -321,11 +424,13 @@ int process_messages() {
                     case SDL_WINDOWEVENT_EXPOSED:
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
                     case SDL_WINDOWEVENT_RESTORED:
-                    case SDL_WINDOWEVENT_SHOWN:
+                    case SDL_WINDOWEVENT_SHOWN: {
                         // What lies outside the picture (and the picture) is
                         // painted again at the next flip.
                         present_repaint_all();
+                        if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) wayland_fill_fullscreen();
                         break;
+                    }
                     default:
                         break;
                 }
@@ -361,6 +466,8 @@ int process_messages() {
 
 int screen_flip() {
     if (!g_sdl.up) return -1;
+    if (end_watch_display_lost()) return -1;
+    DisplayCall flipping;
     present_settle();  // the window to show is the one the icon goes on
     if (g_icon_pending) apply_window_icon();
     lines_settle();

@@ -14,11 +14,12 @@
 
 #include "frame/save.h"
 #include "frame/scene.h"
+#include "platform/kit.h"
 #include "stage/stage_scene.h"
+#include "tests/hooks/followed_stage.h"
 
 namespace {
 
-StageScene* g_stage = nullptr;
 std::string g_last_report;
 long g_frames = 0;
 
@@ -35,7 +36,7 @@ void report() {
     const char* path = std::getenv("HOSHI_E2E_STATUS");
     if (!path || !*path) return;
     int stage_phase = -1, sub_step = -1, x = -1, y = -1;
-    const StageScene* s = g_scene == kSceneStage && g_scene_phase == kPhaseRun ? g_stage : nullptr;
+    const StageScene* s = g_scene == kSceneStage && g_scene_phase == kPhaseRun ? followed_stage() : nullptr;
     if (s) {
         stage_phase = s->phase;
         sub_step = s->sub_step;
@@ -71,21 +72,10 @@ void report() {
 
 }  // namespace
 
-// The link wraps these calls of the scene machine (see CMakeLists.txt).
+// The link wraps the scene machine's flip (see CMakeLists.txt); the stage
+// scene is followed by the shared hooks (tests/hooks/followed_stage.cpp).
 extern "C" {
-StageScene* __real__Z18stage_scene_createP10StageScenei(StageScene* scene, int row);
-void __real__Z19stage_scene_destroyP10StageScene(StageScene* scene);
 int __real__Z11screen_flipv();
-
-StageScene* __wrap__Z18stage_scene_createP10StageScenei(StageScene* scene, int row) {
-    g_stage = __real__Z18stage_scene_createP10StageScenei(scene, row);
-    return g_stage;
-}
-
-void __wrap__Z19stage_scene_destroyP10StageScene(StageScene* scene) {
-    if (scene == g_stage) g_stage = nullptr;
-    __real__Z19stage_scene_destroyP10StageScene(scene);
-}
 
 int __wrap__Z11screen_flipv() {
     int r = __real__Z11screen_flipv();
@@ -95,4 +85,4 @@ int __wrap__Z11screen_flipv() {
 }
 
 // Runs in the working directory it is started in (the script's game folder).
-int main() { return game_main() == -1 ? 1 : 0; }
+int main() { return game_main() == -1 ? 1 : kit_exit_status(); }

@@ -125,11 +125,48 @@ std::vector<Uint32> kit_pixels() {
     return out;
 }
 
-// Counts differing pixels and names the first.
-::testing::AssertionResult same_picture(const std::vector<Uint32>& got, const std::vector<Uint32>& want) {
+// A picture drawn with its own alpha and no fading. The kit gives each
+// colour channel (s·A >> 8) + (d·(255 − A) >> 8) and the alpha
+// (A·255 >> 8) + (D·(255 − A) >> 8); A = 0 leaves the pixel, A = 255 puts the
+// picture's. SDL 2.26 blends so on x86-64 (its MMX blitter); elsewhere its
+// plain blitter rounds otherwise, a little off at times, which no player
+// sees. The tests take the kit's arithmetic from here, and one of them
+// checks it against SDL's on this machine.
+Uint32 alpha_blend(Uint32 s, Uint32 d) {
+    const Uint32 a = s >> 24;
+    if (a == 0) return d;
+    if (a == 255) return s;
+    Uint32 out = 0;
+    for (int shift : {0, 8, 16, 24}) {
+        const Uint32 from_s = shift == 24 ? a * 255 : ((s >> shift) & 0xFF) * a;
+        const Uint32 from_d = ((d >> shift) & 0xFF) * (255 - a);
+        out |= ((from_s >> 8) + (from_d >> 8)) << shift;
+    }
+    return out;
+}
+
+// How far SDL's blend of a picture with its alpha alone may lie from that,
+// in any channel: on x86-64 not at all.
+#if defined(__x86_64__) || defined(_M_X64)
+constexpr int kSdlAlphaBlendOff = 0;
+#else
+constexpr int kSdlAlphaBlendOff = 2;
+#endif
+
+// Counts differing pixels and names the first; with a tolerance, a pixel
+// differs when one of its channels is further off than that.
+::testing::AssertionResult same_picture(const std::vector<Uint32>& got, const std::vector<Uint32>& want,
+                                        int tolerance = 0) {
+    auto off = [tolerance](Uint32 a, Uint32 b) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
+                return true;
+        }
+        return false;
+    };
     int differ = 0, first = -1;
     for (size_t i = 0; i < got.size(); ++i) {
-        if (got[i] != want[i]) {
+        if (off(got[i], want[i])) {
             if (first < 0) first = static_cast<int>(i);
             ++differ;
         }
@@ -351,7 +388,10 @@ TEST_F(KitDrawing, PicturesDrawnAtTheirSizeOrStretchedMatchSdlsRenderer) {
             }
         }
         set_blend_mode(0, 0);
-        EXPECT_TRUE(same_picture(kit_pixels(), reference_->pixels())) << "frame " << frame_no;
+        // SDL's renderer blends the pictures drawn with their alpha alone
+        // here (and the kit hands it a stretch it has not kept yet).
+        EXPECT_TRUE(same_picture(kit_pixels(), reference_->pixels(), kSdlAlphaBlendOff))
+            << "frame " << frame_no;
         screen_flip();
     }
     SDL_DestroyTexture(ref_alpha);
@@ -363,7 +403,9 @@ TEST_F(KitDrawing, PicturesDrawnAtTheirSizeOrStretchedMatchSdlsRenderer) {
 // The kit blends colours and pictures into the back buffer itself. These
 // tests give it and SDL's renderer (on a twin of the back buffer) the same
 // backdrop and the same drawing, and compare every byte of the two, alpha
-// included, over every alpha, colour and backdrop value.
+// included, over every alpha, colour and backdrop value. A picture drawn
+// with its alpha alone is blended on the twin by the kit's arithmetic
+// (alpha_blend), which SDL's matches on x86-64 only.
 
 // An 800×600 ARGB8888 picture with a software renderer of its own.
 class Twin {
@@ -379,6 +421,20 @@ public:
     }
     SDL_Renderer* renderer() const { return renderer_; }
     Uint32* pixels() const { return static_cast<Uint32*>(surface_->pixels); }
+
+    // An ARGB8888 picture put at (x, y) with its alpha as the kit blends it
+    // (alpha_blend), cut by the edges.
+    void blend_picture(const SDL_Surface* picture, int x, int y) {
+        ASSERT_EQ(picture->format->format, SDL_PIXELFORMAT_ARGB8888);
+        SDL_RenderFlush(renderer_);
+        for (int py = std::max(0, -y); py < picture->h && y + py < 600; ++py) {
+            const Uint32* from =
+                reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(picture->pixels) + py * picture->pitch);
+            Uint32* to = pixels() + static_cast<size_t>(y + py) * 800;
+            for (int px = std::max(0, -x); px < picture->w && x + px < 800; ++px)
+                to[x + px] = alpha_blend(from[px], to[x + px]);
+        }
+    }
 
 private:
     SDL_Surface* surface_ = nullptr;
@@ -482,17 +538,67 @@ TEST_F(KitDrawing, BlendedFilledRectanglesMatchSdlsRendererForEveryAlphaColourAn
     EXPECT_TRUE(same_as_twin(twin));
 }
 
-TEST_F(KitDrawing, PicturesBlendedWithTheirAlphaMatchSdlsRendererForEveryAlphaAndBackdrop) {
-    // Row y of the picture has alpha y; each colour channel runs through every
-    // value along the row. Six tiles of the backdrop, each of one value, take
-    // it at once; the rounds go through every backdrop value.
-    std::string path = tmp_path("every_alpha.png");
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormat(0, 256, 256, 32, SDL_PIXELFORMAT_ARGB8888);
+// A 256 × 256 ARGB8888 picture whose row y has alpha y, each colour channel
+// running through every value along the row.
+SDL_Surface* every_alpha_picture() {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 256, 256, 32, SDL_PIXELFORMAT_ARGB8888);
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x)
-            static_cast<Uint32*>(source->pixels)[y * source->pitch / 4 + x] =
+            static_cast<Uint32*>(s->pixels)[y * s->pitch / 4 + x] =
                 static_cast<Uint32>(y) << 24 | static_cast<Uint32>(x) << 16 | static_cast<Uint32>((x + 85) & 0xFF) << 8 |
                 static_cast<Uint32>(255 - x);
+    return s;
+}
+
+// Six 256 × 256 tiles of the backdrop where such pictures go, each of one
+// value: tile t of the round from `first` takes first + t·step (at most 255),
+// in every channel and the alpha; the rest of the backdrop varies.
+const int kTileX[6] = {0, 256, 512, 0, 256, 512}, kTileY[6] = {0, 0, 0, 256, 256, 256};
+Uint32 tile_value(int first, int step, int x, int y) {
+    int tile = (y >= 256 ? 3 : 0) + std::min(x / 256, 2);
+    Uint32 d = static_cast<Uint32>(std::min(first + tile * step, 255));
+    if (y >= 512 || x >= 768) d = static_cast<Uint32>(x + y) & 0xFF;
+    return (d ^ 0xA5) << 24 | d << 16 | (255 - d) << 8 | ((d * 3) & 0xFF);
+}
+
+// The arithmetic the tests take for the kit's blend of a picture with its
+// alpha alone is SDL's, byte for byte, on x86-64, for every alpha, colour
+// and backdrop value; elsewhere SDL's lies near it.
+TEST_F(KitDrawing, SdlBlendsAPictureWithItsAlphaAsTheTestsTakeTheKitToDo) {
+    SDL_Surface* picture = every_alpha_picture();
+    Twin twin;
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(twin.renderer(), picture);
+    ASSERT_NE(texture, nullptr);
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureAlphaMod(texture, 255);
+    std::vector<Uint32> want(800 * 600), got(800 * 600);
+    for (int first = 0; first < 256; first += 6) {
+        lay_backdrop(twin, [first](int x, int y) { return tile_value(first, 1, x, y); });
+        std::memcpy(want.data(), twin.pixels(), want.size() * 4);
+        for (int t = 0; t < 6; ++t) {
+            SDL_Rect at{kTileX[t], kTileY[t], 256, 256};
+            SDL_RenderCopy(twin.renderer(), texture, nullptr, &at);
+            for (int y = 0; y < 256; ++y) {
+                for (int x = 0; x < 256; ++x) {
+                    Uint32& d = want[static_cast<size_t>(kTileY[t] + y) * 800 + kTileX[t] + x];
+                    d = alpha_blend(static_cast<const Uint32*>(picture->pixels)[y * picture->pitch / 4 + x], d);
+                }
+            }
+        }
+        SDL_RenderFlush(twin.renderer());
+        std::memcpy(got.data(), twin.pixels(), got.size() * 4);
+        ASSERT_TRUE(same_picture(got, want, kSdlAlphaBlendOff)) << "backdrop from " << first;
+    }
+    SDL_DestroyTexture(texture);
+    SDL_FreeSurface(picture);
+}
+
+TEST_F(KitDrawing, PicturesBlendedWithTheirAlphaMatchSdlsRendererForEveryAlphaAndBackdrop) {
+    // The picture above, as a file and as a picture of the kit's own. Six
+    // tiles of the backdrop, each of one value, take it at once; the rounds
+    // go through every backdrop value.
+    std::string path = tmp_path("every_alpha.png");
+    SDL_Surface* source = every_alpha_picture();
     ASSERT_EQ(IMG_SavePNG(source, path.c_str()), 0);
     SDL_FreeSurface(source);
     int image = load_image(path.c_str(), 0);
@@ -507,28 +613,28 @@ TEST_F(KitDrawing, PicturesBlendedWithTheirAlphaMatchSdlsRendererForEveryAlphaAn
     struct Blend {
         int mode, param, step;  // step: backdrop values a round apart (1: all of them)
     } blends[] = {{0, 0, 1}, {1, 80, 1}, {1, 254, 5}, {1, 255, 7}, {1, 0, 17}, {2, 120, 13}};
-    const int tile_x[6] = {0, 256, 512, 0, 256, 512}, tile_y[6] = {0, 0, 0, 256, 256, 256};
     for (const Blend& b : blends) {
         for (int first = 0; first < 256; first += 6 * b.step) {
-            auto value = [&](int x, int y) {
-                int tile = (y >= 256 ? 3 : 0) + std::min(x / 256, 2);
-                Uint32 d = static_cast<Uint32>(std::min(first + tile * b.step, 255));
-                if (y >= 512 || x >= 768) d = static_cast<Uint32>(x + y) & 0xFF;
-                return (d ^ 0xA5) << 24 | d << 16 | (255 - d) << 8 | ((d * 3) & 0xFF);
-            };
-            lay_backdrop(twin, value);
+            lay_backdrop(twin, [&](int x, int y) { return tile_value(first, b.step, x, y); });
             set_blend_mode(b.mode, b.param);
             SDL_SetTextureBlendMode(texture, b.mode == 2 ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
             SDL_SetTextureAlphaMod(texture, b.mode == 0 ? 255 : static_cast<Uint8>(b.param));
+            // With the picture's alpha alone, the kit's arithmetic; faded or
+            // added, SDL's.
+            const bool alpha_alone = b.mode == 0 || (b.mode == 1 && b.param == 255);
             for (int t = 0; t < 6; ++t) {
                 // Half of the tiles as an image, half as a picture of the kit's own (texts).
                 if (t % 2 == 0) {
-                    ASSERT_EQ(draw_image(tile_x[t], tile_y[t], image, 1), 0);
+                    ASSERT_EQ(draw_image(kTileX[t], kTileY[t], image, 1), 0);
                 } else {
-                    ASSERT_EQ(canvas_draw_picture(picture, tile_x[t], tile_y[t]), 0);
+                    ASSERT_EQ(canvas_draw_picture(picture, kTileX[t], kTileY[t]), 0);
                 }
-                SDL_Rect at{tile_x[t], tile_y[t], 256, 256};
-                SDL_RenderCopy(twin.renderer(), texture, nullptr, &at);
+                if (alpha_alone) {
+                    twin.blend_picture(picture, kTileX[t], kTileY[t]);
+                } else {
+                    SDL_Rect at{kTileX[t], kTileY[t], 256, 256};
+                    SDL_RenderCopy(twin.renderer(), texture, nullptr, &at);
+                }
             }
             set_blend_mode(0, 0);
             ASSERT_TRUE(same_as_twin(twin)) << "mode " << b.mode << " (" << b.param << "), backdrop from " << first;
@@ -548,8 +654,12 @@ TEST_F(KitDrawing, PicturesBlendedWithTheirAlphaMatchSdlsRendererForEveryAlphaAn
         } else {
             canvas_draw_picture(picture, x, y);
         }
-        SDL_Rect at{x, y, 256, 256};
-        SDL_RenderCopy(twin.renderer(), texture, nullptr, &at);
+        if (i % 2 == 0) {
+            twin.blend_picture(picture, x, y);
+        } else {
+            SDL_Rect at{x, y, 256, 256};
+            SDL_RenderCopy(twin.renderer(), texture, nullptr, &at);
+        }
     }
     set_blend_mode(0, 0);
     EXPECT_TRUE(same_as_twin(twin));
@@ -574,12 +684,16 @@ TEST_F(KitDrawing, TextIsTheFontsPictureCopiedAsTheRendererCopiesIt) {
             SDL_Surface* s = TTF_RenderUTF8_Blended(font, cp932_to_utf8(text).c_str(),
                                                     SDL_Color{255, static_cast<Uint8>(165 - 60 * mode), 40, 255});
             ASSERT_NE(s, nullptr);
-            SDL_Texture* t = SDL_CreateTextureFromSurface(twin.renderer(), s);
-            SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-            SDL_SetTextureAlphaMod(t, mode == 0 ? 255 : 150);
-            SDL_Rect at{30 + 397 * mode, y, s->w, s->h};
-            SDL_RenderCopy(twin.renderer(), t, nullptr, &at);
-            SDL_DestroyTexture(t);
+            if (mode == 0) {
+                twin.blend_picture(s, 30, y);  // with its alpha alone: the kit's arithmetic
+            } else {
+                SDL_Texture* t = SDL_CreateTextureFromSurface(twin.renderer(), s);
+                SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+                SDL_SetTextureAlphaMod(t, 150);
+                SDL_Rect at{30 + 397 * mode, y, s->w, s->h};
+                SDL_RenderCopy(twin.renderer(), t, nullptr, &at);
+                SDL_DestroyTexture(t);
+            }
             SDL_FreeSurface(s);
             set_blend_mode(mode, 150);
             ASSERT_EQ(draw_text(30 + 397 * mode, y, text, colour), 0);

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -51,30 +50,34 @@ protected:
     }
 
     // The window's pixels as 0xRRGGBB.
-    static std::vector<Uint32> window_pixels(int* w, int* h) {
-        SDL_Surface* win = SDL_GetWindowSurface(g_sdl.window);
-        std::vector<Uint32> out;
-        if (!win) return out;
-        *w = win->w;
-        *h = win->h;
-        SDL_LockSurface(win);
-        for (int y = 0; y < win->h; ++y) {
-            for (int x = 0; x < win->w; ++x) {
-                Uint32 v = 0;
-                std::memcpy(&v, static_cast<Uint8*>(win->pixels) + y * win->pitch + x * win->format->BytesPerPixel,
-                            win->format->BytesPerPixel);
-                Uint8 r, g, b;
-                SDL_GetRGB(v, win->format, &r, &g, &b);
-                out.push_back((static_cast<Uint32>(r) << 16) | (g << 8) | b);
-            }
-        }
-        SDL_UnlockSurface(win);
-        return out;
-    }
+    static std::vector<Uint32> window_pixels(int* w, int* h) { return window_surface_pixels(g_sdl.window, w, h); }
     static Uint32 at(int x, int y) {
         int w = 0, h = 0;
         std::vector<Uint32> p = window_pixels(&w, &h);
         return x >= 0 && y >= 0 && x < w && y < h ? p[static_cast<size_t>(y) * w + x] : 0xDEADBEEF;
+    }
+
+    // Whether the window shows what a flip that paints it whole shows (such
+    // a flip is made here); if not, how many pixels are stale and where the
+    // first one is.
+    static ::testing::AssertionResult shows_what_a_whole_painting_shows() {
+        int w = 0, h = 0;
+        std::vector<Uint32> now = window_pixels(&w, &h);
+        present_repaint_all();
+        if (screen_flip() != 0) return ::testing::AssertionFailure() << "the flip failed";
+        std::vector<Uint32> whole = window_pixels(&w, &h);
+        if (now.size() != whole.size() || whole.empty())
+            return ::testing::AssertionFailure() << now.size() << " pixels against " << whole.size();
+        size_t stale = 0, first = 0;
+        for (size_t i = whole.size(); i-- > 0;) {
+            if (now[i] != whole[i]) {
+                ++stale;
+                first = i;
+            }
+        }
+        if (stale == 0) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << stale << " stale pixels, the first at (" << first % w << ", "
+                                             << first / w << ")";
     }
 };
 
@@ -175,15 +178,7 @@ TEST_F(Present, OnlyWhatChangedIsSentAndTheWindowMatchesAWholePainting) {
                         EXPECT_LT(sent * 50, static_cast<long long>(w) * h) << "frame " << frame;
                     }
                 }
-                int ww = 0, wh = 0;
-                std::vector<Uint32> changed = window_pixels(&ww, &wh);
-                present_repaint_all();
-                ASSERT_EQ(screen_flip(), 0);
-                std::vector<Uint32> whole = window_pixels(&ww, &wh);
-                ASSERT_EQ(changed.size(), whole.size());
-                size_t differ = 0;
-                for (size_t i = 0; i < whole.size(); ++i) differ += changed[i] != whole[i];
-                EXPECT_EQ(differ, 0u) << "frame " << frame;
+                EXPECT_TRUE(shows_what_a_whole_painting_shows()) << "frame " << frame;
             }
             // Nothing drawn anew: nothing sent, the frame still shown.
             PresentStats before = present_stats();
@@ -193,6 +188,37 @@ TEST_F(Present, OnlyWhatChangedIsSentAndTheWindowMatchesAWholePainting) {
             EXPECT_EQ(after.pixels_sent, before.pixels_sent);
         }
         kit_end();
+    }
+}
+
+// More separate changes than the window system is sent rectangles for: the
+// closest bands of rows are joined, and a joined band covers the columns of
+// all it took in, also when a later band lies left (or right) of the first.
+// Twenty small changes a frame in rows of equal gaps, so that the first band
+// takes in the next ones; the first lies at one side, the others at the other.
+TEST_F(Present, ManySeparateChangesJoinedIntoFewRectanglesLeaveNothingStale) {
+    start();
+    const int sizes[][2] = {{800, 600}, {1200, 900}, {1920, 1080}};
+    for (const auto& size : sizes) {
+        const int w = size[0], h = size[1];
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        draw_edge_bands();
+        resize(w, h);
+        for (int frame = 0; frame < 4; ++frame) {
+            const bool first_right = frame % 2 == 0;
+            for (int k = 0; k < 20; ++k) {
+                int x = 0;
+                if (k == 0) {
+                    x = first_right ? 720 - frame * 3 : 40 + frame * 3;
+                } else {
+                    x = first_right ? 40 + k * 13 + frame * 5 : 720 - k * 13 - frame * 5;
+                }
+                const int y = 15 + k * 29;
+                draw_rect(x, y, x + 30, y + 3, make_color(frame * 50 + k, 255 - k * 10, 100 + frame * 30), 1);
+            }
+            ASSERT_EQ(screen_flip(), 0);
+            EXPECT_TRUE(shows_what_a_whole_painting_shows()) << "frame " << frame;
+        }
     }
 }
 

@@ -3,19 +3,26 @@
 // gives each start its own player id.
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -84,6 +91,29 @@ bool held_by_someone(const std::string& path) {
     return held;
 }
 
+// A started program that hangs is ended after a minute, however busy the
+// machine, and the test fails instead of waiting for the test runner's limit.
+constexpr auto kHangLimit = std::chrono::seconds(60);
+const std::string kEndsWithinHangLimit = "timeout -k 5 60 ";  // before a shell command
+
+// Waits for a child's end and gives its exit status; -1 when it did not
+// exit (a signal), or did not end within the hang limit (it is killed).
+int wait_for_child(pid_t pid) {
+    const auto end = std::chrono::steady_clock::now() + kHangLimit;
+    int status = 0;
+    for (;;) {
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (r < 0) return -1;
+        if (std::chrono::steady_clock::now() > end) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    ADD_FAILURE() << "a started program did not end within " << kHangLimit.count() << " s";
+    return -1;
+}
+
 // Starts a fresh process of the game's start (a second copy of the game, as
 // another session would start it) in folder, with its environment changed
 // by environment, and gives its exit status: 0 started, 1 refused.
@@ -101,9 +131,7 @@ int start_in_child(const std::string& folder, const std::function<void()>& envir
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(3);
     }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+    return pid < 0 ? -1 : wait_for_child(pid);
 }
 
 // The current folder until the end of the scope.
@@ -117,6 +145,41 @@ private:
 };
 
 bool is_root() { return geteuid() == 0; }
+
+// Something listening where the local X server of display :number would
+// (the abstract socket) that hangs up on every client at once, as a server
+// that runs but refuses the client does.
+class HangingUpXServer {
+public:
+    explicit HangingUpXServer(int number) {
+        const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path + 1, path.data(), path.size());
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<const sockaddr*>(&addr), len) != 0 || listen(fd_, 8) != 0) {
+            ADD_FAILURE() << "cannot listen as display :" << number << ": " << std::strerror(errno);
+            return;
+        }
+        thread_ = std::thread([this] {
+            for (;;) {
+                int c = accept(fd_, nullptr, nullptr);
+                if (c < 0) return;  // the listening socket was shut down
+                close(c);
+            }
+        });
+    }
+    ~HangingUpXServer() {
+        if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) close(fd_);
+    }
+
+private:
+    int fd_ = -1;
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -361,20 +424,32 @@ TEST(KitSdlDisplay, NoDisplayStopsTheStart) {
     ScopedEnv xdg("XDG_RUNTIME_DIR", run.c_str());
     // Only a display server may show the game: with none reachable, SDL is
     // never let fall back to drawing off screen or onto the console.
+    // A variable that is set but empty counts as unset, SDL_VIDEODRIVER too:
+    // SDL would otherwise try every driver it has, and run on one that
+    // shows nothing. An X server that runs but will not have the game (here
+    // a socket that hangs up at once) is told apart from none at all.
+    HangingUpXServer refusing(4094);
     struct Case {
+        const char* driver;
         const char* x;
         const char* wayland;
         std::vector<std::string> words;
     };
     const Case cases[] = {
-        {nullptr, nullptr, {"no display found", "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}},
-        {"", "", {"no display found"}},
-        {":4093", nullptr, {"X display :4093 could not be opened"}},
-        {nullptr, "wayland-nowhere", {"Wayland display wayland-nowhere could not be opened"}},
-        {":4093", "wayland-nowhere", {"neither", ":4093", "wayland-nowhere"}},
+        {nullptr, nullptr, nullptr, {"no display found", "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}},
+        {nullptr, "", "", {"no display found"}},
+        {"", nullptr, nullptr, {"no display found"}},
+        {nullptr, ":4093", nullptr, {"X display :4093 could not be opened", "no server runs"}},
+        {"", ":4093", nullptr, {"X display :4093 could not be opened", "no server runs"}},
+        {nullptr, ":4094", nullptr, {"X display :4094 refused the game", "XAUTHORITY"}},
+        {nullptr, nullptr, "wayland-nowhere", {"Wayland display wayland-nowhere could not be opened"}},
+        {"", nullptr, "wayland-nowhere", {"Wayland display wayland-nowhere could not be opened"}},
+        {nullptr, ":4093", "wayland-nowhere", {"neither", ":4093", "wayland-nowhere"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.x ? c.x : "(unset)") + " / " + (c.wayland ? c.wayland : "(unset)"));
+        SCOPED_TRACE(std::string(c.driver ? "driver '" + std::string(c.driver) + "', " : "") +
+                     (c.x ? c.x : "(unset)") + " / " + (c.wayland ? c.wayland : "(unset)"));
+        ScopedEnv named_driver("SDL_VIDEODRIVER", c.driver);
         ScopedEnv x("DISPLAY", c.x);
         ScopedEnv wl("WAYLAND_DISPLAY", c.wayland);
         expect_refused(start_kit(), c.words);
@@ -388,18 +463,35 @@ TEST(KitSdlDisplay, NoDisplayStopsTheStart) {
     EXPECT_EQ(kit_end(), 0);
 }
 
-// The game's process ends with a non-zero status when the kit does not start.
+// The game's process ends with status 1 when the kit does not start, an
+// empty SDL_VIDEODRIVER included.
 TEST(KitSdlDisplay, TheProgramExitsWithAnError) {
     std::string game = fresh_dir("game-exit");
-    std::string cmd = "cd '" + game + "' && env -u SDL_VIDEODRIVER -u DISPLAY -u WAYLAND_DISPLAY '" START_ID_PROGRAM
-                      "' 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char line[512] = {0};
-    ASSERT_NE(std::fgets(line, sizeof line, p), nullptr);
-    int status = pclose(p);
-    EXPECT_NE(std::string(line).find("no display found"), std::string::npos) << line;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
+    struct Case {
+        const char* environment;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"env -u SDL_VIDEODRIVER -u DISPLAY -u WAYLAND_DISPLAY", "no display found"},
+        // (The display's libraries keep memory to the end of the process; the
+        // kit's own leaks are checked on the dummy driver.)
+        {"env -u WAYLAND_DISPLAY SDL_VIDEODRIVER= DISPLAY=:4093 ASAN_OPTIONS=detect_leaks=0",
+         "the X display :4093 could not be opened"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment);
+        std::string cmd =
+            "cd '" + game + "' && " + kEndsWithinHangLimit + c.environment + " '" START_ID_PROGRAM "' 2>&1";
+        FILE* p = popen(cmd.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string out;
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        int status = pclose(p);
+        EXPECT_NE(out.find(c.words), std::string::npos) << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    }
 }
 
 // Each fresh start of the game's process draws a different player id.
@@ -407,7 +499,7 @@ TEST(KitSdlRandom, FreshStartsDrawDifferentIds) {
     std::string dir = fresh_dir("ids");
     std::set<int> ids;
     for (int i = 0; i < 8; ++i) {
-        std::string cmd = "cd '" + dir + "' && '" START_ID_PROGRAM "'";
+        std::string cmd = "cd '" + dir + "' && " + kEndsWithinHangLimit + "'" START_ID_PROGRAM "'";
         FILE* p = popen(cmd.c_str(), "r");
         ASSERT_NE(p, nullptr);
         int id = -1;

@@ -7,6 +7,7 @@
 #include <SDL_image.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -69,6 +70,35 @@ Picture load_picture(const std::string& path) {
 
 unsigned long window_id() { return kit_x_window_id(); }
 
+double now_s() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+// Every wait on the X server waits for what it waits for, at most this
+// long: a busy machine may take its time. Once a wait has come to its limit
+// in vain, the run has failed: later waits look once, so that the run still
+// ends in time and tells all that failed.
+constexpr double kLimitS = 60;
+bool g_waited_in_vain = false;
+
+// Looks until `look` sees what it waits for, the game handling its events
+// between looks; whether it saw it within the limit.
+template <typename Look>
+bool wait_for(Look look) {
+    const double until = now_s() + (g_waited_in_vain ? 0 : kLimitS);
+    for (;;) {
+        if (look()) return true;
+        if (now_s() >= until) {
+            g_waited_in_vain = true;
+            return false;
+        }
+        process_messages();
+        SDL_Delay(5);
+    }
+}
+
 std::string run(const std::string& cmd) {
     std::string out;
     if (FILE* p = popen(cmd.c_str(), "r")) {
@@ -79,12 +109,39 @@ std::string run(const std::string& cmd) {
     return out;
 }
 
-// What the X server shows in the game's window.
+// A tool's answer about the game's window once it holds `wanted` (or its
+// last answer).
+std::string ask_until(const std::string& cmd, const std::string& wanted) {
+    std::string out;
+    wait_for([&] {
+        out = run(cmd);
+        return out.find(wanted) != std::string::npos;
+    });
+    return out;
+}
+
+// What the X server shows in the game's window (as a BMP, quicker to write
+// and read than a PNG).
 Picture capture_window() {
-    std::string path = g_dir + "/window.png";
+    std::string path = g_dir + "/window.bmp";
     std::remove(path.c_str());
-    run("import -window " + std::to_string(window_id()) + " png:'" + path + "' 2>&1");
+    run("timeout -k 5 60 import -window " + std::to_string(window_id()) + " bmp:'" + path + "' 2>&1");
     return load_picture(path);
+}
+
+// What the X server shows once `shown` accepts it, or after the limit what it
+// showed last. The game goes on handling its events and flipping meanwhile,
+// as it would (an exposed window is painted again at the next flip).
+template <typename Shown>
+Picture capture_window_when(Shown shown) {
+    Picture p;
+    int looks = 0;
+    wait_for([&] {
+        if (looks++ > 0) screen_flip();
+        p = capture_window();
+        return shown(p);
+    });
+    return p;
 }
 
 // The back buffer as the kit saves it.
@@ -94,13 +151,56 @@ Picture back_buffer() {
     return load_picture(path);
 }
 
-// A few flips with events in between, so that the X server has the picture.
+// What the window surface holds on the game's side.
+Picture window_surface() {
+    Picture p;
+    p.px = window_surface_pixels(g_sdl.window, &p.w, &p.h);
+    return p;
+}
+
+bool same(const Picture& a, const Picture& b) { return a.w == b.w && a.h == b.h && a.px == b.px; }
+
+// Pixels that differ between two pictures of one size, and where the first is.
+std::string differences(const Picture& a, const Picture& b) {
+    if (a.w != b.w || a.h != b.h) {
+        return std::to_string(a.w) + "x" + std::to_string(a.h) + " against " + std::to_string(b.w) + "x" +
+               std::to_string(b.h);
+    }
+    size_t differ = 0, first = 0;
+    for (size_t i = a.px.size(); i-- > 0;) {
+        if (a.px[i] != b.px[i]) {
+            ++differ;
+            first = i;
+        }
+    }
+    if (differ == 0) return "none";
+    return std::to_string(differ) + " pixels, the first at (" + std::to_string(first % a.w) + ", " +
+           std::to_string(first / a.w) + ")";
+}
+
+// A few flips with events in between, as the game's loop makes them.
 void flips(int n = 3) {
     for (int i = 0; i < n; ++i) {
         process_messages();
         ASSERT_EQ(screen_flip(), 0);
-        SDL_Delay(30);
     }
+}
+
+// The window put at the screen's top left at w × h, once the kit has heard
+// from the X server that it is there.
+void place_window(int w, int h) {
+    SDL_SetWindowPosition(g_sdl.window, 0, 0);
+    SDL_SetWindowSize(g_sdl.window, w, h);
+    int x = -1, y = -1, cw = 0, ch = 0;
+    wait_for([&] {
+        SDL_GetWindowPosition(g_sdl.window, &x, &y);
+        SDL_GetWindowSize(g_sdl.window, &cw, &ch);
+        return x == 0 && y == 0 && cw == w && ch == h;
+    });
+    ASSERT_EQ(cw, w);
+    ASSERT_EQ(ch, h);
+    ASSERT_EQ(x, 0);
+    ASSERT_EQ(y, 0);
 }
 
 // The edge bands and a line across one corner.
@@ -109,23 +209,29 @@ void draw_edges() {
     draw_line(20, 580, 300, 400, make_color(200, 100, 50), 1);
 }
 
-// The pointer put on a window pixel, read back in picture coordinates.
-void pointer_at_window(int wx, int wy, int* px, int* py) {
-    SDL_WarpMouseInWindow(g_sdl.window, wx, wy);
-    for (int i = 0; i < 5; ++i) {
-        process_messages();
-        SDL_Delay(10);
-    }
+// The kit's pointer position once SDL has heard from the X server that the
+// pointer is on window pixel (wx, wy).
+void pointer_when_at(int wx, int wy, int* px, int* py) {
+    wait_for([&] {
+        int x = -1, y = -1;
+        SDL_GetMouseState(&x, &y);
+        return x == wx && y == wy;
+    });
     mouse_position(px, py);
 }
 
+// The pointer put on a window pixel, read back in picture coordinates.
+void pointer_at_window(int wx, int wy, int* px, int* py) {
+    SDL_WarpMouseInWindow(g_sdl.window, wx, wy);
+    pointer_when_at(wx, wy, px, py);
+}
+
+// The pointer put on a picture pixel, read back.
 void pointer_at_picture(int x, int y, int* px, int* py) {
     mouse_set_position(x, y);
-    for (int i = 0; i < 5; ++i) {
-        process_messages();
-        SDL_Delay(10);
-    }
-    mouse_position(px, py);
+    int wx = 0, wy = 0;
+    picture_to_window(x, y, &wx, &wy);
+    pointer_when_at(wx, wy, px, py);
 }
 
 class PresentX : public ::testing::Test {
@@ -163,13 +269,9 @@ TEST_F(PresentX, BothWaysShowTheBackBufferAndMapThePointer) {
         ASSERT_EQ(present_uses_texture(), i == 1) << present_path_description();
         draw_edges();
         flips();
-        Picture shown = capture_window();
         Picture canvas = back_buffer();
-        ASSERT_EQ(shown.w, 800);
-        ASSERT_EQ(shown.h, 600);
-        size_t differ = 0;
-        for (size_t p = 0; p < shown.px.size(); ++p) differ += shown.px[p] != canvas.px[p];
-        EXPECT_EQ(differ, 0u);
+        Picture shown = capture_window_when([&](const Picture& p) { return same(p, canvas); });
+        EXPECT_TRUE(same(shown, canvas)) << differences(shown, canvas);
         for (auto pt : {std::pair<int, int>{0, 0}, {799, 599}, {400, 300}, {123, 456}}) {
             int px = -9, py = -9;
             pointer_at_picture(pt.first, pt.second, &px, &py);
@@ -177,26 +279,29 @@ TEST_F(PresentX, BothWaysShowTheBackBufferAndMapThePointer) {
             EXPECT_EQ(py, pt.second);
         }
 
-        SDL_SetWindowPosition(g_sdl.window, 0, 0);
-        SDL_SetWindowSize(g_sdl.window, 1920, 1080);
-        for (int n = 0; n < 50; ++n) {
-            int w = 0, h = 0;
-            process_messages();
-            SDL_GetWindowSize(g_sdl.window, &w, &h);
-            if (w == 1920 && h == 1080) break;
-            SDL_Delay(20);
-        }
+        place_window(1920, 1080);
         flips();
-        large[i] = capture_window();
+        // The picture between black bars, its edges in place.
+        struct Sample {
+            int x, y;
+            Uint32 colour;
+        };
+        const Sample samples[] = {
+            {0, 540, 0}, {239, 540, 0}, {1680, 540, 0}, {1919, 540, 0},  // the bars
+            {240, 540, kBandLeft}, {1679, 540, kBandRight}, {960, 0, kBandTop}, {960, 1079, kBandBottom},
+            {960, 540, kMiddle},
+        };
+        auto in_place = [&](const Picture& p) {
+            if (p.w != 1920 || p.h != 1080) return false;
+            for (const Sample& s : samples)
+                if (p.at(s.x, s.y) != s.colour) return false;
+            return true;
+        };
+        large[i] = capture_window_when(in_place);
         const Picture& l = large[i];
         ASSERT_EQ(l.w, 1920);
         ASSERT_EQ(l.h, 1080);
-        for (int x : {0, 239, 1680, 1919}) EXPECT_EQ(l.at(x, 540), 0u) << "bar column " << x;
-        EXPECT_EQ(l.at(240, 540), kBandLeft);
-        EXPECT_EQ(l.at(1679, 540), kBandRight);
-        EXPECT_EQ(l.at(960, 0), kBandTop);
-        EXPECT_EQ(l.at(960, 1079), kBandBottom);
-        EXPECT_EQ(l.at(960, 540), kMiddle);
+        for (const Sample& s : samples) EXPECT_EQ(l.at(s.x, s.y), s.colour) << s.x << "," << s.y;
         struct Point {
             int wx, wy, px, py;
         };
@@ -232,6 +337,42 @@ TEST_F(PresentX, BothWaysShowTheBackBufferAndMapThePointer) {
     EXPECT_LT(far, large[0].px.size() / 200);
 }
 
+// In a window of another size, a flip sends the X server only the window
+// rectangles that changed, each beside the black bars where the picture
+// lies: after every flip the server shows what a flip that paints the whole
+// window shows. Small changes each frame and a line across the picture now
+// and then; bars left and right, then above and below.
+TEST_F(PresentX, ChangesSentToAStretchedPictureShowWhereAWholePaintingPutsThem) {
+    start(PresentForce::kWindowSurface);
+    ASSERT_FALSE(present_uses_texture()) << present_path_description();
+    const int sizes[][2] = {{1920, 1080}, {1280, 1024}};
+    for (const auto& size : sizes) {
+        const int w = size[0], h = size[1];
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        PictureViewport vp = picture_viewport(w, h, kPictureW, kPictureH);
+        ASSERT_TRUE(vp.x > 0 || vp.y > 0);
+        place_window(w, h);
+        draw_edges();
+        flips();
+        for (int frame = 0; frame < 3; ++frame) {
+            const int x = 37 + frame * 123, y = 11 + frame * 97;
+            draw_rect(x, y, x + 12, y + 9, make_color(frame * 40, 200, 255 - frame * 30), 1);
+            if (frame % 3 == 2) draw_line(0, 300 + frame, 799, 300 + frame, make_color(9, 99, 199), 1);
+            process_messages();
+            ASSERT_EQ(screen_flip(), 0);
+            const Picture held = window_surface();
+            ASSERT_EQ(held.w, w);
+            Picture changed = capture_window_when([&](const Picture& p) { return same(p, held); });
+            present_repaint_all();
+            ASSERT_EQ(screen_flip(), 0);
+            const Picture held_whole = window_surface();
+            Picture whole = capture_window_when([&](const Picture& p) { return same(p, held_whole); });
+            ASSERT_TRUE(same(whole, held_whole)) << "frame " << frame << ": " << differences(whole, held_whole);
+            ASSERT_TRUE(same(changed, whole)) << "frame " << frame << ": " << differences(changed, whole);
+        }
+    }
+}
+
 // The window keeps its minimum size, title and icon whichever way it takes,
 // also when an answer of the graphics driver replaces the window first made.
 TEST_F(PresentX, TheWindowKeepsItsPropertiesOnEveryWay) {
@@ -243,7 +384,7 @@ TEST_F(PresentX, TheWindowKeepsItsPropertiesOnEveryWay) {
     };
     const Case cases[] = {
         {"window surface", PresentForce::kWindowSurface, nullptr, false},
-        {"texture", PresentForce::kTexture, nullptr, false},
+        {"texture", PresentForce::kTexture, nullptr, true},
         {"a graphics driver on hardware", PresentForce::kNone,
          [](int fd) { (void)!write(fd, "Test GPU 9000\n", 14); }, true},
     };
@@ -253,17 +394,18 @@ TEST_F(PresentX, TheWindowKeepsItsPropertiesOnEveryWay) {
         if (c.probe) g_present_probe_body = c.probe;
         start(c.force);
         flips(2);
-        if (c.probe) {
-            EXPECT_EQ(present_uses_texture(), c.texture) << present_path_description();
-        }
-        std::string id = std::to_string(window_id());
-        std::string hints = run("xprop -id " + id + " WM_NORMAL_HINTS");
-        EXPECT_NE(hints.find("minimum size: 200 by 150"), std::string::npos) << hints;
-        std::string name = run("xprop -id " + id + " _NET_WM_NAME");
-        EXPECT_NE(name.find("\xE3\x81\xBB\xE3\x81\x97\xE3\x81\x8F\xE3\x81\x9A"), std::string::npos) << name;
-        std::string icon = run("xprop -id " + id + " _NET_WM_ICON | head -c 200");
-        EXPECT_NE(icon.find("_NET_WM_ICON(CARDINAL)"), std::string::npos) << icon;
-        Picture shown = capture_window();
+        EXPECT_EQ(present_uses_texture(), c.texture) << present_path_description();
+        std::string xprop = "timeout -k 5 60 xprop -id " + std::to_string(window_id());
+        const std::string minimum = "minimum size: 200 by 150";
+        std::string hints = ask_until(xprop + " WM_NORMAL_HINTS", minimum);
+        EXPECT_NE(hints.find(minimum), std::string::npos) << hints;
+        const std::string title = "\xE3\x81\xBB\xE3\x81\x97\xE3\x81\x8F\xE3\x81\x9A";
+        std::string name = ask_until(xprop + " _NET_WM_NAME", title);
+        EXPECT_NE(name.find(title), std::string::npos) << name;
+        const std::string has_icon = "_NET_WM_ICON(CARDINAL)";
+        std::string icon = ask_until(xprop + " _NET_WM_ICON | head -c 200", has_icon);
+        EXPECT_NE(icon.find(has_icon), std::string::npos) << icon;
+        Picture shown = capture_window_when([](const Picture& p) { return p.w == 800 && p.h == 600; });
         EXPECT_EQ(shown.w, 800);
         kit_end();
         g_present_probe_body = saved_body_;
@@ -305,10 +447,9 @@ TEST_F(PresentX, AGraphicsDriverThatHangsOrCrashesStopsOnlyItsChild) {
         EXPECT_NE(path.find(c.said), std::string::npos) << path;
         EXPECT_EQ(present_uses_texture(), c.texture) << path;
         EXPECT_EQ(present_stats().frames_not_shown, 0);
-        Picture shown = capture_window();
         Picture canvas = back_buffer();
-        ASSERT_EQ(shown.w, 800);
-        EXPECT_TRUE(shown.px == canvas.px);
+        Picture shown = capture_window_when([&](const Picture& p) { return same(p, canvas); });
+        EXPECT_TRUE(same(shown, canvas)) << differences(shown, canvas);
         kit_end();
     }
 }
@@ -319,6 +460,10 @@ TEST_F(PresentX, AGraphicsDriverThatHangsOrCrashesStopsOnlyItsChild) {
 TEST_F(PresentX, AskingTheDriverLeavesNoOpenGlInTheGame) {
     if (std::getenv("HOSHI_PRESENT_CHILD")) {
         g_present_probe_always = true;
+        // The real driver's answer is what this is about: on a busy machine
+        // it may come late, so it is awaited up to a minute here rather
+        // than the game's few seconds.
+        g_present_probe_limit_ms = 60000;
         start(PresentForce::kNone);
         draw_edges();
         flips();
@@ -336,7 +481,8 @@ TEST_F(PresentX, AskingTheDriverLeavesNoOpenGlInTheGame) {
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(n, 0);
     self[n] = 0;
-    std::string cmd = "HOSHI_PRESENT_CHILD=1 '" + std::string(self) +
+    // (The child ends by itself; a limit all the same, should it hang.)
+    std::string cmd = "HOSHI_PRESENT_CHILD=1 timeout -k 10 120 '" + std::string(self) +
                       "' --gtest_filter=PresentX.AskingTheDriverLeavesNoOpenGlInTheGame 2>&1";
     std::string out = run(cmd + "; echo \"exit $?\"");
     EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;

@@ -13,17 +13,30 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/hoshikuzu-xvfb.XXXXXX")
 xvfb_pid=''
 cleanup() {
+  # timeout passes the signal on to the server, and kills it 5 s later
+  # should it still be there: the wait ends either way.
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 exec 3>"$work/display"
-timeout -k 5 600 Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# -noreset: the server stays as it is when its last client goes (each test
+# closes the display before the next one opens it again); without it, a
+# client that connects while the server resets is turned away.
+timeout -k 5 600 Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || { echo "the virtual screen did not start: $(cat "$work/xvfb.log")"; exit 1; }
+# The server names its display once it takes clients; a busy machine may
+# take a while to get it there, a server that failed ends at once.
+deadline=$((SECONDS + 60))
+until [ -s "$work/display" ]; do
+  if ! kill -0 "$xvfb_pid" 2>/dev/null || [ "$SECONDS" -ge "$deadline" ]; then
+    echo "the virtual screen did not start: $(cat "$work/xvfb.log")"
+    exit 1
+  fi
+  sleep 0.05
+done
 export DISPLAY=":$(head -n1 "$work/display")"
 unset SDL_VIDEODRIVER SDL_RENDER_DRIVER SDL_FRAMEBUFFER_ACCELERATION HOSHI_SOFTWARE_RENDER WAYLAND_DISPLAY
 export SDL_AUDIODRIVER=dummy

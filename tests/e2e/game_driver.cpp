@@ -7,6 +7,7 @@
 #include "frame/scene.h"
 #include "platform/headless/headless.h"
 #include "stage/stage_scene.h"
+#include "tests/hooks/followed_stage.h"
 
 namespace fs = std::filesystem;
 
@@ -17,32 +18,8 @@ namespace fs = std::filesystem;
 #define TEST_TMP_ROOT "/tmp/hoshikuzu-tests"
 #endif
 
-// ---- Following the stage scene ---------------------------------------------------
-//
-// The link wraps the stage's create and destroy (see CMakeLists.txt), so the
-// scene machine's calls come here first.
-
-namespace {
-StageScene* g_running_stage = nullptr;
-}
-
-extern "C" {
-StageScene* __real__Z18stage_scene_createP10StageScenei(StageScene* scene, int row);
-void __real__Z19stage_scene_destroyP10StageScene(StageScene* scene);
-
-StageScene* __wrap__Z18stage_scene_createP10StageScenei(StageScene* scene, int row) {
-    g_running_stage = __real__Z18stage_scene_createP10StageScenei(scene, row);
-    return g_running_stage;
-}
-
-void __wrap__Z19stage_scene_destroyP10StageScene(StageScene* scene) {
-    if (scene == g_running_stage) g_running_stage = nullptr;
-    __real__Z19stage_scene_destroyP10StageScene(scene);
-}
-}
-
 StageScene* running_stage() {
-    return g_scene == kSceneStage && g_scene_phase != kPhaseCreate ? g_running_stage : nullptr;
+    return g_scene == kSceneStage && g_scene_phase != kPhaseCreate ? followed_stage() : nullptr;
 }
 
 // ---- The game folder -------------------------------------------------------------
@@ -75,7 +52,6 @@ GameFolder::~GameFolder() {
 GameRun::GameRun(uint32_t start_time_ms) {
     headless_reset();
     reset_scene_globals();
-    g_running_stage = nullptr;
     headless_set_time(start_time_ms);
     headless_set_pass_hook([this](int) { hook(); });
     thread_ = std::thread([this] {

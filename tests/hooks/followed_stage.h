@@ -1,8 +1,8 @@
 // The stage scene the scene machine is running, followed through its create
 // and destroy calls, which the link wraps (follow_stage_scene() in
 // followed_stage.cmake). For programs that run the real game_main and look
-// at or steer the stage from outside: the e2e player, the screen harness and
-// the game bench.
+// at or steer the stage from outside: the end-to-end driver and player, the
+// screen harness and the game bench.
 #pragma once
 
 struct StageScene;

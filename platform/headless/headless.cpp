@@ -74,6 +74,7 @@ struct State {
     int active_input = -1;
 
     std::vector<std::string> fetched, opened;
+    std::vector<HttpTimeouts> http_timeouts;
     int http_result = 0;
     bool real_http = false;
 };
@@ -274,6 +275,7 @@ int headless_active_text_input() { return st().active_input; }
 int headless_live_text_input_count() { return static_cast<int>(st().inputs.size()); }
 
 const std::vector<std::string>& headless_urls_fetched() { return st().fetched; }
+const std::vector<HttpTimeouts>& headless_http_timeouts() { return st().http_timeouts; }
 const std::vector<std::string>& headless_urls_opened() { return st().opened; }
 void headless_set_http_result(int result) { st().http_result = result; }
 void headless_set_real_http(bool on) { st().real_http = on; }
@@ -739,6 +741,7 @@ int text_input_delete(int input) {
 
 int net_http_get(const char* url, int connect_timeout_ms, int total_timeout_ms) {
     st().fetched.push_back(url ? url : "");
+    st().http_timeouts.push_back({connect_timeout_ms, total_timeout_ms});
     if (st().real_http) return curl_http_get(url, connect_timeout_ms, total_timeout_ms);
     return st().http_result;
 }

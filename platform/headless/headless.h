@@ -120,6 +120,12 @@ int headless_live_text_input_count();
 
 // ---- Network and browser ----
 const std::vector<std::string>& headless_urls_fetched();
+// The connect and total time-outs (ms) given with each URL fetched.
+struct HttpTimeouts {
+    int connect_ms, total_ms;
+    bool operator==(const HttpTimeouts& o) const { return connect_ms == o.connect_ms && total_ms == o.total_ms; }
+};
+const std::vector<HttpTimeouts>& headless_http_timeouts();
 const std::vector<std::string>& headless_urls_opened();
 // The result that net_http_get gives when no real request is made (default 0).
 void headless_set_http_result(int result);

@@ -55,9 +55,10 @@ protected:
         delete g_input;
         fs::remove_all(dir_);
     }
-    // What the stand-in opener received, waiting for it at most five seconds.
+    // What the stand-in opener received, waiting for it (at most a minute:
+    // the opener is a process of its own, slow to start on a busy machine).
     std::string opened() {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!fs::exists(out_) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::ifstream in(out_);

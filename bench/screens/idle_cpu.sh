@@ -18,28 +18,17 @@ set -euo pipefail
 
 player=$(realpath "$1") game_dir=$(realpath "$2") out=$(realpath -m "$3") span=${4:-5} save_dir=${5:-}
 mkdir -p "$out"
-work=$(mktemp -d "${TMPDIR:-/tmp}/hoshikuzu-idle.XXXXXX")
-xvfb_pid='' game_pid=''
-cleanup() {
-  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAILED: $*" >&2; [ -f "$work/status" ] && echo "last status: $(cat "$work/status")" >&2; exit 1; }
 # shellcheck source=../../tests/e2e/play_common.sh
 . "$(dirname "$0")/../../tests/e2e/play_common.sh"
+begin_work idle
 
-mkdir -p "$work/game/savedata" "$work/shots"
-cp "$game_dir/data.pkd" "$work/game/"
+mkdir -p "$work/shots"
+new_game_folder "$game_dir"
 
-start_virtual_screen 1024x768x24 1200
-display=$x_display
-export DISPLAY=$display
+start_virtual_screen 1024x768x24
+export DISPLAY=$x_display
 
-# The game itself runs under timeout: its process is timeout's child.
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$(pgrep -P "$game_pid" | head -n1)/stat"; }
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$game_pid/stat"; }
 
 # measure NAME [X Y]: the mouse at rest (parked at the bottom middle unless
 # given), a second to settle, then SECONDS of CPU; then the screenshot.
@@ -55,60 +44,21 @@ measure() {
   local hz
   hz=$(getconf CLK_TCK)
   awk -v n="$name" -v d=$((t1 - t0)) -v hz="$hz" -v s="$span" 'BEGIN { printf "%-18s %5.1f\n", n, d * 100 / hz / s }'
-  rm -f "$work/shots"/*.png
-  xdotool key --window "$win" F12
-  local end=$((SECONDS + 10))
-  while [ $SECONDS -lt $end ]; do
-    local f
-    f=$(ls "$work/shots"/*.png 2>/dev/null | head -n1 || true)
-    if [ -n "$f" ]; then sleep 0.3; mv "$f" "$out/$name.png"; return 0; fi
-    sleep 0.05
-  done
-  echo "no screenshot for $name" >&2
+  own_picture "$out/$name.png"
 }
 
-start_game() {
-  rm -f "$work/status"
-  (cd "$work/game" && exec env -i DISPLAY="$display" SDL_AUDIODRIVER=dummy HOSHI_E2E_STATUS="$work/status" \
-    HOSHI_SCREENSHOT_DIR="$work/shots" timeout -k 5 900 "$player") >"$work/game.log" 2>&1 &
-  game_pid=$!
-  scene='' frames=0
-  wait_for '[ "$scene" = 0 ] && [ "$phase" = 1 ]' 30 "the title"
-  win=$(timeout 20 xdotool search --sync --onlyvisible --classname "$(basename "$player")" | head -n1 || true)
-  [ -n "$win" ] || fail "no game window"
-  timeout 10 xdotool windowfocus --sync "$win" || true
-}
-stop_game() {
-  kill -TERM "$game_pid"
-  wait "$game_pid" || true
-  game_pid=''
-}
+# Only DISPLAY and SDL_AUDIODRIVER=dummy, and the report's and the
+# screenshots' folders.
+start_idle_game() { start_game -i HOSHI_SCREENSHOT_DIR="$work/shots"; }
 
 # Opens safe cells until the stage is cleared; measures the stage after four.
 play_stage() {  # [name of the stage in play]
-  wait_for '[ "$scene" = 2 ] && [ "$phase" = 1 ] && [ "$stage_phase" = 0 ]' 20 "the stage"
-  local clicks=0 before
-  while :; do
-    status
-    [ "$stage_phase" = 0 ] || break
-    [ "$clicks" -lt 400 ] || fail "the stage was not cleared"
-    if [ "$sub_step" = 0 ] && [ "$cell_x" != -1 ]; then
-      before=$frames
-      click "$cell_x" "$cell_y"
-      clicks=$((clicks + 1))
-      if [ "$clicks" = 4 ] && [ -n "${1:-}" ]; then measure "$1" 600 20; fi
-      wait_for '[ "${frames:-0}" -gt '"$before"' ] || [ "$stage_phase" != 0 ]' 10 "the click's frame"
-    else
-      sleep 0.05
-    fi
-  done
-  [ "$stage_phase" != 2 ] || fail "a bomb went off"
-  wait_for '[ "$stage_phase" = 3 ] && [ "$sub_step" = 1 ]' 30 "the result"
+  clear_stage "${1:+measure $1 600 20}"
 }
 
 # Opens cells row by row over the board until a bomb goes off.
 hit_bomb() {
-  wait_for '[ "$scene" = 2 ] && [ "$phase" = 1 ] && [ "$stage_phase" = 0 ]' 20 "the stage"
+  wait_for '[ "$scene" = 2 ] && [ "$phase" = 1 ] && [ "$stage_phase" = 0 ]' "$hang_limit" "the stage"
   local y x
   for y in $(seq 10 20 590); do
     for x in $(seq 10 20 390); do
@@ -117,22 +67,22 @@ hit_bomb() {
       click "$x" "$y"
     done
   done
-  wait_for '[ "$stage_phase" = 2 ]' 10 "the bomb"
+  wait_for '[ "$stage_phase" = 2 ]' "$hang_limit" "the bomb"
   click 600 20                                  # ends the flash
-  wait_for '[ "$stage_phase" = 2 ] && [ "$sub_step" = 1 ]' 10 "the failed screen"
+  wait_for '[ "$stage_phase" = 2 ] && [ "$sub_step" = 1 ]' "$hang_limit" "the failed screen"
 }
 
 if [ -z "$save_dir" ]; then
-  start_game
+  start_idle_game
   click 650 430                                 # "初めから"
-  wait_for '[ "$scene" = 1 ] && [ "$phase" = 1 ]' 20 "the hub"
+  wait_for '[ "$scene" = 1 ] && [ "$phase" = 1 ]' "$hang_limit" "the hub"
   settle 5
   click 250 200
   settle 5
   click 100 30
   play_stage
   click 400 300 3
-  wait_for '[ "$scene" = 1 ] && [ "$phase" = 1 ]' 20 "the hub after the stage"
+  wait_for '[ "$scene" = 1 ] && [ "$phase" = 1 ]' "$hang_limit" "the hub after the stage"
   settle 30
   stop_game
   mkdir -p "$out/save"
@@ -141,10 +91,10 @@ if [ -z "$save_dir" ]; then
 fi
 cp "$save_dir"/* "$work/game/savedata/"
 
-start_game
+start_idle_game
 measure title
 click 650 470                                   # "続きから"
-wait_for '[ "$scene" = 1 ] && [ "$phase" = 1 ]' 20 "the hub"
+wait_for '[ "$scene" = 1 ] && [ "$phase" = 1 ]' "$hang_limit" "the hub"
 measure hub
 click 250 200
 measure stage_select
@@ -196,7 +146,7 @@ click 260 300                                   # "ノーマル"
 play_stage stage
 measure result
 click 400 300 3
-wait_for '[ "$scene" = 1 ] && [ "$phase" = 1 ]' 20 "the hub after the stage"
+wait_for '[ "$scene" = 1 ] && [ "$phase" = 1 ]' "$hang_limit" "the hub after the stage"
 settle 5
 click 100 30
 settle 5

@@ -19,32 +19,16 @@ for tool in Xvfb xdotool import compare; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/hoshikuzu-xvfb.XXXXXX")
-xvfb_pid='' game_pid=''
-cleanup() {
-  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() { echo "FAILED: $*" >&2; [ -f "$work/status" ] && echo "last status: $(cat "$work/status")" >&2; exit 1; }
 # shellcheck source=play_common.sh
 . "$(dirname "$0")/play_common.sh"
+begin_work xvfb
 
-mkdir -p "$out" "$work/game/savedata"
-cp "$game_dir/data.pkd" "$work/game/"
+mkdir -p "$out"
+new_game_folder "$game_dir"
 
-# A virtual screen of its own: the server picks a free display number. (Time
-# limits on the server and the game end them even if this script is killed
-# before its clean-up.)
-start_virtual_screen 1024x768x24 600
+# A virtual screen of its own: the server picks a free display number.
+start_virtual_screen 1024x768x24
 export DISPLAY=$x_display
-
-export SDL_AUDIODRIVER=dummy
-export HOSHI_E2E_STATUS="$work/status" ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0"
-unset SDL_VIDEODRIVER SDL_RENDER_DRIVER SDL_FRAMEBUFFER_ACCELERATION HOSHI_SOFTWARE_RENDER WAYLAND_DISPLAY
 
 park() { xdotool mousemove --window "$win" --sync 600 590; }
 shot() {  # name [x y]: with the mouse parked, or resting at x y
@@ -53,53 +37,14 @@ shot() {  # name [x y]: with the mouse parked, or resting at x y
   import -window "$win" "$out/$1.png"
 }
 
-start_game() {
-  rm -f "$work/status"
-  (cd "$work/game" && exec timeout -k 5 300 "$player") >"$work/game.log" 2>&1 &
-  game_pid=$!
-  scene='' frames=0
-  wait_for '[ "$scene" = 0 ] && [ "$phase" = 1 ]' 30 "the title"
-  win=$(timeout 20 xdotool search --sync --onlyvisible --classname "$(basename "$player")" | head -n1 || true)
-  [ -n "$win" ] || fail "no game window"
-  timeout 10 xdotool windowfocus --sync "$win" || true
-}
-
-# Ends the game as the desktop does when its session closes; the settings
-# file is written on the way out.
-stop_game() {
-  kill -TERM "$game_pid"
-  local rc=0
-  wait "$game_pid" || rc=$?
-  game_pid=''
-  [ "$rc" = 0 ] || fail "the game exited with $rc"
-  [ -s "$work/game/savedata/system.dat" ] || fail "no settings file at exit"
-}
-
-# Opens the cells that the report names until the stage is cleared, then
-# commits the result; the hub comes back at stage select.
+# Clears the stage, then commits the result; the hub comes back at stage
+# select.
 play_stage() {  # [screenshot names for the play and the result]
-  wait_for '[ "$scene" = 2 ] && [ "$phase" = 1 ] && [ "$stage_phase" = 0 ]' 20 "the stage"
-  local clicks=0 before
-  while :; do
-    status
-    [ "$stage_phase" = 0 ] || break
-    [ "$clicks" -lt 400 ] || fail "the stage was not cleared"
-    if [ "$sub_step" = 0 ] && [ "$cell_x" != -1 ]; then
-      before=$frames
-      click "$cell_x" "$cell_y"
-      clicks=$((clicks + 1))
-      [ "$clicks" = 4 ] && [ -n "${1:-}" ] && shot "$1"
-      wait_for '[ "${frames:-0}" -gt '"$before"' ] || [ "$stage_phase" != 0 ]' 10 "the click's frame"
-    else
-      sleep 0.05
-    fi
-  done
-  [ "$stage_phase" != 2 ] || fail "a bomb went off"
-  wait_for '[ "$stage_phase" = 3 ] && [ "$sub_step" = 1 ]' 30 "the result"
+  clear_stage "${1:+shot $1}"
   settle 30
-  [ -n "${2:-}" ] && shot "$2"
+  if [ -n "${2:-}" ]; then shot "$2"; fi
   click 400 300 3                               # a right click commits it
-  wait_for '[ "$scene" = 1 ] && [ "$phase" = 1 ]' 20 "the hub after the stage"
+  wait_for '[ "$scene" = 1 ] && [ "$phase" = 1 ]' "$hang_limit" "the hub after the stage"
   settle 5
 }
 
@@ -107,7 +52,7 @@ play_stage() {  # [screenshot names for the play and the result]
 start_game
 shot title
 click 650 430                                   # "初めから"
-wait_for '[ "$scene" = 1 ] && [ "$phase" = 1 ]' 20 "the hub"
+wait_for '[ "$scene" = 1 ] && [ "$phase" = 1 ]' "$hang_limit" "the hub"
 shot hub
 
 # Stage row 0, cleared, and again in normal mode until the glove is affordable.
@@ -130,7 +75,7 @@ click 550 200
 click 100 $((50 + 20 * consumables))
 settle 5
 click 300 310                                   # "はい"
-wait_for '[ "$glove_owned" = 1 ]' 10 "the glove bought"
+wait_for '[ "$glove_owned" = 1 ]' "$hang_limit" "the glove bought"
 click 768 568
 settle 5
 
@@ -139,7 +84,7 @@ click 400 200
 click 76 80
 settle 5
 click 500 70
-wait_for '[ "$glove_slot" = 115 ]' 10 "the glove equipped"
+wait_for '[ "$glove_slot" = 115 ]' "$hang_limit" "the glove equipped"
 click 768 568
 settle 5
 
@@ -155,21 +100,19 @@ for i in 0 1 2 3 4 5; do
   [ "$i" = 5 ] || { click 768 568; settle 5; }
 done
 
-# The system screen's save, after its question.
-saved_before=$(stat -c %Y.%s "$work/game/savedata/savedata.dat")
-sleep 1
+# The system screen's save, after its question. (The save file is made old
+# first, so that the new one shows whatever the clock's resolution.)
+touch -d @0 "$work/game/savedata/savedata.dat"
 click 200 410                                   # "セーブする"
-settle 5
 click 300 310                                   # "はい"
-settle 5
-[ "$(stat -c %Y.%s "$work/game/savedata/savedata.dat")" != "$saved_before" ] || fail "the manual save wrote nothing"
+wait_for '[ "$(stat -c %Y "$work/game/savedata/savedata.dat")" != 0 ]' "$hang_limit" "the manual save"
 saved_money=$money
 stop_game
 
 # ---- Second run: the saved game continued ----
 start_game
 click 650 470                                   # "続きから"
-wait_for '[ "$scene" = 1 ] && [ "$phase" = 1 ]' 20 "the hub"
+wait_for '[ "$scene" = 1 ] && [ "$phase" = 1 ]' "$hang_limit" "the hub"
 settle 5
 [ "$money" = "$saved_money" ] || fail "money $money after continuing, $saved_money saved"
 [ "$glove_owned" = 1 ] && [ "$glove_slot" = 115 ] || fail "the glove was not kept"

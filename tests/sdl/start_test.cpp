@@ -91,10 +91,10 @@ bool held_by_someone(const std::string& path) {
     return held;
 }
 
-// A started program that hangs is ended after a minute, however busy the
+// A started program that hangs is ended after two minutes, however busy the
 // machine, and the test fails instead of waiting for the test runner's limit.
-constexpr auto kHangLimit = std::chrono::seconds(60);
-const std::string kEndsWithinHangLimit = "timeout -k 5 60 ";  // before a shell command
+constexpr auto kHangLimit = std::chrono::seconds(120);
+const std::string kEndsWithinHangLimit = "timeout -k 5 120 ";  // before a shell command
 
 // Waits for a child's end and gives its exit status; -1 when it did not
 // exit (a signal), or did not end within the hang limit (it is killed).

@@ -48,14 +48,15 @@ settings_before() {  # 1 or 0
 }
 
 # The game's report stops: it waits on its display for the next frame (no
-# new frame for two seconds).
+# new frame for five seconds, which a game merely slowed by a busy machine
+# does not go without).
 stalled() {
   status
   if [ "$frames" != "${last_frames:-}" ]; then
     last_frames=$frames last_change=$SECONDS
     return 1
   fi
-  [ $((SECONDS - last_change)) -ge 2 ]
+  [ $((SECONDS - last_change)) -ge 5 ]
 }
 
 # The game ends normally on SIGNAL while its display works.

@@ -11,8 +11,9 @@
 // A thread of its own waits, costing nothing, for either. When the loop
 // cannot end because the game's thread is stuck in a call to the display (a
 // compositor that no longer answers, a toolkit looping on a dead connection),
-// the thread ends the process after kGraceMs with one line and status 1, and
-// so it does after kLastResortMs whatever holds the game. Files are written
+// the thread ends the process with one line and status 1, kGraceMs after the
+// request or after the call began, whichever came later, and so it does
+// kLastResortMs after the request whatever holds the game. Files are written
 // atomically, so whatever was being written stays whole, and the system
 // drops the lock with the process.
 #include <SDL.h>

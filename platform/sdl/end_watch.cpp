@@ -87,13 +87,15 @@ void mark_ending() {
     g_end_since.compare_exchange_strong(expected, now_ms());
 }
 
+// The time is marked before the flag is raised: the watch thread, once it
+// sees a flag, counts from that time.
 void on_end_signal(int sig) {
     const int saved = errno;
+    mark_ending();
     if (g_signal.exchange(sig) != 0) {
         say_once(kSecondSignalLine);
         _exit(1);
     }
-    mark_ending();
     wake_thread();
     errno = saved;
 }
@@ -106,9 +108,10 @@ bool connection_closed(int fd) {
 }
 
 void note_display_lost() {
-    if (g_display_lost.exchange(true)) return;
     mark_ending();
+    if (g_display_lost.exchange(true)) return;
     say_once(g_lost_line);
+    wake_thread();
 }
 
 void* watch(void*) {

@@ -207,8 +207,9 @@ TEST_F(DriverProbeX, TheChildIsReapedOnceItEnds) {
         const char* said;
     };
     const Case cases[] = {
-        {"answers and ends", pid_then_answer, 3000, "OpenGL is llvmpipe"},
-        {"answers and ends after the first flip", pid_answer_then_wait, 3000, "OpenGL is llvmpipe"},
+        // (A child that answers is waited for as long as a busy machine may take.)
+        {"answers and ends", pid_then_answer, 60000, "OpenGL is llvmpipe"},
+        {"answers and ends after the first flip", pid_answer_then_wait, 60000, "OpenGL is llvmpipe"},
         {"hangs and is killed at the time limit", pid_then_hang, 100, "no answer within 100 ms"},
     };
     for (const Case& c : cases) {

@@ -248,6 +248,7 @@ protected:
         g_present_force = PresentForce::kNone;
         g_present_probe_always = false;
         g_present_probe_body = saved_body_;
+        g_present_probe_limit_ms = saved_limit_;
     }
     void start(PresentForce way) {
         g_present_force = way;
@@ -255,7 +256,12 @@ protected:
         set_draw_target(-2);
     }
     void (*saved_body_)(int) = g_present_probe_body;
+    int saved_limit_ = g_present_probe_limit_ms;
 };
+
+// The stand-in's answer is awaited as long as a busy machine may take to
+// start it; only a stand-in that hangs is given the game's own limit.
+constexpr int kAnswerLimitMs = 60000;
 
 // The picture in the window at 800×600 is the back buffer itself on both
 // ways; filling the screen, it lies between black bars with its edges in
@@ -392,6 +398,7 @@ TEST_F(PresentX, TheWindowKeepsItsPropertiesOnEveryWay) {
         SCOPED_TRACE(c.what);
         g_present_probe_always = c.probe != nullptr;
         if (c.probe) g_present_probe_body = c.probe;
+        g_present_probe_limit_ms = kAnswerLimitMs;
         start(c.force);
         flips(2);
         EXPECT_EQ(present_uses_texture(), c.texture) << present_path_description();
@@ -421,9 +428,10 @@ TEST_F(PresentX, AGraphicsDriverThatHangsOrCrashesStopsOnlyItsChild) {
         void (*probe)(int fd);
         const char* said;
         bool texture;
+        bool hangs = false;
     };
     const Case cases[] = {
-        {"hangs", [](int) { for (;;) pause(); }, "no answer within", false},
+        {"hangs", [](int) { for (;;) pause(); }, "no answer within", false, true},
         {"crashes",
          [](int) {
              signal(SIGSEGV, SIG_DFL);
@@ -440,6 +448,7 @@ TEST_F(PresentX, AGraphicsDriverThatHangsOrCrashesStopsOnlyItsChild) {
         SCOPED_TRACE(c.what);
         g_present_probe_always = true;
         g_present_probe_body = c.probe;
+        g_present_probe_limit_ms = c.hangs ? saved_limit_ : kAnswerLimitMs;
         start(PresentForce::kNone);
         draw_edges();
         flips();

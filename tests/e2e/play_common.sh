@@ -211,7 +211,8 @@ clear_stage() {  # [after_fourth]
       clicks=$((clicks + 1))
       if [ "$clicks" = 4 ] && [ -n "${1:-}" ]; then eval "$1"; fi
     else
-      sleep 0.05
+      wait_for '[ "$stage_phase" != 0 ] || { [ "$sub_step" = 0 ] && [ "$cell_x" != -1 ]; }' "$hang_limit" \
+        "a cell to open"
     fi
   done
   [ "$stage_phase" != 2 ] || fail "a bomb went off"
@@ -242,6 +243,14 @@ own_picture() {  # file
 until_shown() {  # condition limit what WxH
   wait_until 'DISPLAY=$x_display import -window root -crop '"$4"'+0+0 +repage "$work/screen.png" && { '"$1"'; }' \
     "$2" "$3"
+}
+
+# Pixels of one picture that differ from another's (6 % fuzz): a number, or
+# compare's word when the two cannot be compared.
+differing() {  # picture picture
+  local d
+  d=$(compare -metric AE -fuzz 6% "$1" "$2" null: 2>&1 >/dev/null || true)
+  echo "${d%% *}"
 }
 
 # Where the picture (a PNG) stands on $work/screen.png: "X Y", or nothing.

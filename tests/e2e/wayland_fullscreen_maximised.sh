@@ -24,8 +24,7 @@ done
 . "$(dirname "$0")/play_common.sh"
 begin_work wayland-max
 
-mkdir -p "$work/game/savedata"
-cp "$game_dir/data.pkd" "$work/game/"
+new_game_folder "$game_dir"
 
 out_w=1280 out_h=800
 start_virtual_screen ${out_w}x${out_h}x24
@@ -51,23 +50,23 @@ uniform_rows() {
 }
 covered() { rows=$(uniform_rows); [ -z "$rows" ]; }
 
-wait_for '[ "$scene" = 0 ] && [ "$phase" = 1 ]' 60 "the title"
+wait_for '[ "$scene" = 0 ] && [ "$phase" = 1 ]' "$hang_limit" "the title"
 settle
 # The keys go to weston's window (the one under the pointer), and weston
 # gives them to the window it activated: the game's.
 DISPLAY=$x_display xdotool mousemove --sync $((out_w / 2)) $((out_h / 2))
 
 DISPLAY=$x_display xdotool key super+shift+f
-wait_until "configured '$out_w, $out_h, array\\[8\\]'" 60 "the fullscreen window" "$game_pid"
+wait_until "configured '$out_w, $out_h, array\\[8\\]'" "$hang_limit" "the fullscreen window" "$game_pid"
 settle 10
-until_shown covered 60 "the fullscreen game over the whole output" ${out_w}x${out_h}
+until_shown covered "$hang_limit" "the fullscreen game over the whole output" ${out_w}x${out_h}
 
 # Maximised while fullscreen: the compositor asks for less than the output
 # (its work area, with the fullscreen, maximised and activated states).
 DISPLAY=$x_display xdotool key super+shift+m
-wait_until "configured '[0-9]*, [0-9]*, array\\[12\\]'" 60 "the maximised fullscreen window" "$game_pid"
+wait_until "configured '[0-9]*, [0-9]*, array\\[12\\]'" "$hang_limit" "the maximised fullscreen window" "$game_pid"
 settle 10
-until_shown covered 60 "the maximised fullscreen game over the whole output" ${out_w}x${out_h}
+until_shown covered "$hang_limit" "the maximised fullscreen game over the whole output" ${out_w}x${out_h}
 # And it stays so.
 settle 30
 DISPLAY=$x_display import -window root -crop ${out_w}x${out_h}+0+0 +repage "$work/screen.png"
@@ -75,7 +74,7 @@ covered || fail "fullscreen and maximised, rows $rows of the output are one colo
 echo "fullscreen and maximised: the game covers the whole ${out_w}x${out_h} output"
 
 kill -TERM "$game_pid"
-wait_end "$game_pid" 60 "the game after SIGTERM"
+wait_end "$game_pid" "$hang_limit" "the game after SIGTERM"
 [ "$ended" = 0 ] || fail "the game exited with $ended"
 [ "$(own_lines)" = 0 ] || fail "the game complained: $(grep '^hoshikuzu-digger: ' "$work/game.log")"
 echo "1 passed, 0 failed"

@@ -31,13 +31,6 @@ start_virtual_screen 1024x768x24
 start_weston kiosk-shell.so 800x600 hoshikuzu-test
 output=800x600
 
-# Pixels of the compositor's output that differ from a picture (6 % fuzz).
-differing() {
-  local d
-  d=$(compare -metric AE -fuzz 6% "$1" "$2" null: 2>&1 >/dev/null || true)
-  echo "${d%% *}"
-}
-
 # Waits for the title and for the game's own picture of it to fill the
 # compositor's output (the output lags behind the game's frames, the
 # compositor drawing on the CPU as well).

@@ -125,8 +125,7 @@ if [ -n "$reference" ]; then
   # Screens that show nothing random, against the reference pictures.
   bad=0
   for name in hub stage_select system; do
-    diff=$(compare -metric AE -fuzz 6% "$reference/$name.png" "$out/$name.png" null: 2>&1 >/dev/null || true)
-    diff=${diff%% *}
+    diff=$(differing "$reference/$name.png" "$out/$name.png")
     echo "$name: $diff pixels differ"
     if ! [[ "$diff" =~ ^[0-9]+$ ]] || [ "$diff" -gt 2400 ]; then bad=1; fi
   done

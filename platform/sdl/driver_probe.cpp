@@ -40,12 +40,6 @@ double now_ms() {
     return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
 }
 
-void sleep_ms(int ms) {
-    timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
-}
-
 // In the child: make a hidden OpenGL window on x11 and write the GL
 // renderer's name. Whatever happens, the child ends without running the
 // game's exit handlers.
@@ -63,10 +57,6 @@ void ask_graphics_driver(int fd) {
     (void)unused;
     _exit(0);
 }
-
-// The signals for which the game installs handlers of its own: in the
-// child they take their default action again.
-constexpr int kGameSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // In the child, before anything else: the answer pipe on descriptor 3 (kept
 // from any program the driver might start), the standard streams, and no
@@ -115,7 +105,7 @@ bool reap_within(int ms, int* status) {
     for (;;) {
         if (reap_now(status)) return true;
         if (g_probe.pid <= 0 || now_ms() >= until) return false;
-        sleep_ms(2);
+        SDL_Delay(2);
     }
 }
 
@@ -163,14 +153,14 @@ bool driver_probe_start(std::string* why) {
     // action: no handler of the game's ever runs in the child.
     sigset_t game_signals, before;
     sigemptyset(&game_signals);
-    for (int s : kGameSignals) sigaddset(&game_signals, s);
+    for (int s : kEndSignals) sigaddset(&game_signals, s);
     pthread_sigmask(SIG_BLOCK, &game_signals, &before);
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
-        for (int s : kGameSignals) signal(s, SIG_DFL);
+        for (int s : kEndSignals) signal(s, SIG_DFL);
         sigset_t mask = before;
-        for (int s : kGameSignals) sigdelset(&mask, s);
+        for (int s : kEndSignals) sigdelset(&mask, s);
         pthread_sigmask(SIG_SETMASK, &mask, nullptr);
         // It goes when the game does (checked once set: the game may have
         // gone already).

@@ -18,7 +18,6 @@
 // drops the lock with the process.
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -178,12 +177,7 @@ int on_x_io_error_quiet(Display*) {
 
 void on_x_io_error_exit(Display*, void*) { note_display_lost(); }
 
-void* x11_symbol(const char* name) {
-    void* f = dlsym(RTLD_DEFAULT, name);
-    if (f) return f;
-    void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-    return lib ? dlsym(lib, name) : nullptr;
-}
+void* x11_symbol(const char* name) { return display_library_symbol("libX11.so.6", name); }
 
 int watch_x11(Display* display) {
     using SetExit = void (*)(Display*, XIOErrorExitHandler, void*);
@@ -251,7 +245,7 @@ void end_watch_start() {
     sa.sa_handler = on_end_signal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+    for (int sig : kEndSignals) sigaction(sig, &sa, nullptr);
     if (auto set = reinterpret_cast<SetXIOErrorHandler>(x11_symbol("XSetIOErrorHandler"))) {
         g_x_handler_before = set(on_x_io_error_ending);
         g_x_handler_set = true;
@@ -260,7 +254,7 @@ void end_watch_start() {
         // The thread takes no signal of these: the game's thread takes them.
         sigset_t block, old;
         sigemptyset(&block);
-        for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&block, sig);
+        for (int sig : kEndSignals) sigaddset(&block, sig);
         pthread_sigmask(SIG_BLOCK, &block, &old);
         g_thread_up = pthread_create(&g_thread, nullptr, watch, nullptr) == 0;
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
@@ -324,7 +318,7 @@ void end_watch_stop() {
     struct sigaction sa {};
     sa.sa_handler = SIG_DFL;
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &sa, nullptr);
+    for (int sig : kEndSignals) sigaction(sig, &sa, nullptr);
     for (int* fd : {&g_wake[0], &g_wake[1]}) {
         if (*fd >= 0) close(*fd);
         *fd = -1;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -104,6 +105,9 @@ void seed_random(std::mt19937& random);
 // forked), told of the display's connection once the window exists, and
 // stopped last by kit_end.
 void end_watch_start();
+// The signals that end the game: its handlers take them, and the graphics
+// driver's child gives them their default action again.
+inline constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 void end_watch_display(SDL_Window* window);
 // Whether the game must end now (process_messages asks before each pump).
 bool end_watch_requested();
@@ -131,7 +135,10 @@ private:
 
 // ---- Wayland (wayland_window.cpp) ------------------------------------------------
 
-// A function of the Wayland client library that SDL runs on; null if none.
+// A function of a display's client library that SDL runs on, linked or
+// loaded (e.g. "libX11.so.6"); null if none.
+void* display_library_symbol(const char* library, const char* name);
+// The same of the Wayland client library.
 void* wayland_client_symbol(const char* name);
 // At a change of the window's size: a fullscreen window that the compositor
 // sized for less than its output asks for the whole output again.

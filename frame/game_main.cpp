@@ -156,6 +156,8 @@ int game_main() {
     load_item_table();
     g_system = new SystemSettings();
     load_system_settings();
+    // Should the kit have to end the game at once, the settings go first.
+    set_abrupt_end_writer([] { save_system_settings(); });
     g_save = new SaveData();
     if (g_system->mute == 1) {
         set_bgm_volume(0);
@@ -185,6 +187,7 @@ int game_main() {
     for (int i = 0; i < g_sounds->music_count; ++i) sound_stop(g_sounds->music[i]);
     sound_delete_all();
     save_system_settings();
+    set_abrupt_end_writer(nullptr);
     delete g_save;
     g_save = nullptr;
     delete g_system;

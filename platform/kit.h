@@ -41,6 +41,10 @@ int kit_end();
 // The exit status the run calls for once the kit has ended: 0, or 1 when it
 // was ended from outside by a fault (its display went away).
 int kit_exit_status();
+// What the game writes when the kit has to end it at once from inside one of
+// its calls (its display lost where the system allows no orderly end): the
+// settings, say. Called on the game's own thread; null for nothing.
+void set_abrupt_end_writer(void (*write)());
 // Sleeps the calling thread (frame pacing).
 void sleep_ms(int ms);
 // Saves the back buffer as a PNG file (the real backend); 0 or -1.

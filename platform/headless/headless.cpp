@@ -365,6 +365,9 @@ int clear_screen(const void*) {
 
 int kit_exit_status() { return 0; }
 
+// The headless kit never ends the game from inside a call.
+void set_abrupt_end_writer(void (*)()) {}
+
 int kit_end() {
     st().images.clear();
     st().fonts.clear();

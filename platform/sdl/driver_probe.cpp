@@ -26,19 +26,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "sdl_internal.h"
 
 namespace {
-
-double now_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
 
 // In the child: make a hidden OpenGL window on x11 and write the GL
 // renderer's name. Whatever happens, the child ends without running the
@@ -78,7 +71,7 @@ void keep_only_answer_pipe(int out) {
 struct Probe {
     pid_t pid = -1;  // the child, until reaped
     int fd = -1;     // the answer's end of the pipe, until the answer is read or dropped
-    double deadline = 0;
+    long long deadline = 0;
 };
 
 Probe g_probe;
@@ -101,10 +94,10 @@ bool reap_now(int* status) {
 
 // Waits up to ms for the child's end: true, with its status, when reaped.
 bool reap_within(int ms, int* status) {
-    const double until = now_ms() + ms;
+    const long long until = monotonic_ms() + ms;
     for (;;) {
         if (reap_now(status)) return true;
-        if (g_probe.pid <= 0 || now_ms() >= until) return false;
+        if (g_probe.pid <= 0 || monotonic_ms() >= until) return false;
         SDL_Delay(2);
     }
 }
@@ -149,8 +142,9 @@ bool driver_probe_start(std::string* why) {
         *why = std::string("the graphics driver could not be asked: pipe: ") + std::strerror(errno);
         return false;
     }
-    // The game's signals wait until the child has put back their default
-    // action: no handler of the game's ever runs in the child.
+    // The game's signals wait until the child has them as the game found
+    // them (the kit does that in every child it forks): no handler of the
+    // game's ever runs in the child.
     sigset_t game_signals, before;
     sigemptyset(&game_signals);
     for (int s : kEndSignals) sigaddset(&game_signals, s);
@@ -158,7 +152,6 @@ bool driver_probe_start(std::string* why) {
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
-        for (int s : kEndSignals) signal(s, SIG_DFL);
         sigset_t mask = before;
         for (int s : kEndSignals) sigdelset(&mask, s);
         pthread_sigmask(SIG_SETMASK, &mask, nullptr);
@@ -180,7 +173,7 @@ bool driver_probe_start(std::string* why) {
     }
     g_probe.pid = pid;
     g_probe.fd = fds[0];
-    g_probe.deadline = now_ms() + g_present_probe_limit_ms;
+    g_probe.deadline = monotonic_ms() + g_present_probe_limit_ms;
     return true;
 }
 
@@ -192,7 +185,7 @@ bool driver_probe_answer(std::string* name, std::string* why) {
     while (g_probe.fd >= 0) {
         // The pipe is looked at before the clock: an answer that came in
         // time is read however late this is.
-        const int left = static_cast<int>(std::ceil(std::max(0.0, g_probe.deadline - now_ms())));
+        const int left = static_cast<int>(std::max(0LL, g_probe.deadline - monotonic_ms()));
         pollfd p{g_probe.fd, POLLIN, 0};
         const int r = poll(&p, 1, left);
         if (r < 0) {
@@ -200,7 +193,7 @@ bool driver_probe_answer(std::string* name, std::string* why) {
             break;
         }
         if (r == 0) {
-            if (now_ms() < g_probe.deadline) continue;
+            if (monotonic_ms() < g_probe.deadline) continue;
             timed_out = true;
             break;
         }
@@ -228,7 +221,7 @@ bool driver_probe_answer(std::string* name, std::string* why) {
         return false;
     }
     // The pipe closed without an answer: the child has ended, or is ending.
-    if (reap_within(std::max(500, static_cast<int>(g_probe.deadline - now_ms())), &status) && WIFSIGNALED(status)) {
+    if (reap_within(std::max(500, static_cast<int>(g_probe.deadline - monotonic_ms())), &status) && WIFSIGNALED(status)) {
         *why = "the graphics driver crashed (signal " + std::to_string(WTERMSIG(status)) + ")";
         return false;
     }

@@ -2,11 +2,21 @@
 //
 //  - SIGTERM, SIGINT and SIGHUP (the session ending, Ctrl+C, the terminal
 //    closing) end the frame loop at its next pass, so the game shuts down as
-//    when its window is closed: the settings are written, status 0.
+//    when its window is closed: the settings are written, status 0. Signals
+//    that arrive together are one request: a terminal that closes sends
+//    SIGHUP twice (the shell and the kernel), a session that is stopped
+//    SIGTERM and then SIGHUP. Only a request made again a second or more
+//    after the first (a second Ctrl+C) ends the game at once. A signal that
+//    was ignored when the game started (nohup) stays ignored, and what was
+//    found is put back at the end.
+//  - SIGPIPE is ignored: a line written to a stderr whose reader has gone
+//    must not end the game before it has written its settings.
 //  - The display's server going away (the compositor ends, the X server
 //    dies, the desktop logs out) ends the loop the same way, with one line on
 //    stderr and status 1; the dead connection is never used again, so nothing
-//    waits on it or loops on it at the end.
+//    waits on it or loops on it at the end. The connection is watched from
+//    the moment SDL opens it: a display that goes away while the game is
+//    still starting ends it at once, there being nothing to write yet.
 //
 // A thread of its own waits, costing nothing, for either. When the loop
 // cannot end because the game's thread is stuck in a call to the display (a
@@ -18,52 +28,85 @@
 // drops the lock with the process.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <time.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "sdl_internal.h"
+
+bool g_end_watch_thread_sees_display = true;
+bool g_end_watch_without_x_exit_handler = false;
 
 namespace {
 
 constexpr long long kGraceMs = 2000;        // stuck in a call to the display
 constexpr long long kLastResortMs = 10000;  // anything else, after an end was asked
-
-long long now_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
-}
+constexpr long long kSameRequestMs = 1000;  // signals this close to the first are the same request
+constexpr int kLookEveryMs = 10;            // for SDL's connection, while the game starts
+constexpr int kLastWordsMs = 250;           // for a compositor's error being read as it hangs up
 
 std::atomic<int> g_signal{0};            // the first ending signal
+std::atomic<long long> g_signal_at{0};   // and when it came
 std::atomic<bool> g_display_lost{false};
 std::atomic<long long> g_end_since{0};   // when an end was asked or the display was lost
 std::atomic<long long> g_call_since{0};  // when the game's thread entered a display call, 0 outside
 std::atomic<bool> g_said{false};         // the one line is on stderr
 std::atomic<bool> g_stop{false};
+std::atomic<bool> g_starting{false};     // from the start of the watch until the game's window is up
 std::atomic<int> g_display_fd{-1};       // a duplicate of the display connection's descriptor
-int g_forgotten_fd = -1;                 // the same, once the game closes the connection itself
+std::atomic<void*> g_wl_display{nullptr};  // the Wayland connection, once the window exists
+// Duplicates no longer watched, closed at the end (the thread may still be
+// polling one when it is replaced).
+int g_retired_fds[4] = {-1, -1, -1, -1};
 
 int g_wake[2] = {-1, -1};
 bool g_thread_up = false;
 pthread_t g_thread;
 int g_exit_status = 0;
+void (*g_abrupt_end_writer)() = nullptr;
 
-// The lines, made before they are needed: the thread and the signal
-// handler only write them.
-char g_lost_line[512];
-char g_stuck_line[256];       // stuck on the display
+// What the signals were when the watch started, and whether it took them.
+struct FoundSignal {
+    int sig;
+    struct sigaction found;
+    bool taken;
+};
+FoundSignal g_found[] = {{SIGTERM, {}, false}, {SIGINT, {}, false}, {SIGHUP, {}, false}, {SIGPIPE, {}, false}};
+
+// The display as the lines name it ("the Wayland display wayland-0"), and
+// the path of the Wayland socket SDL connects to, looked for while the game
+// starts ("" when none): set by the game's thread, read by the watch.
+std::mutex g_names_mutex;
+std::string g_display_words;
+bool g_wayland_connection = false;  // the display is a Wayland compositor
+std::string g_wayland_socket;
+// What libwayland last said (it speaks through its log, which the game
+// keeps off stderr), and whether that was a compositor's error it read.
+char g_wayland_said[512];
+bool g_wayland_said_error = false;
+
+// The lines, made before they are needed: the signal handler only writes
+// them.
+char g_lost_line[1024];
+char g_stuck_line[256];        // stuck on the display
 char g_last_resort_line[256];  // stuck anywhere else
 const char kSecondSignalLine[] = "hoshikuzu-digger: a second request to end; the game ends at once\n";
 
@@ -81,21 +124,31 @@ void wake_thread() {
     (void)unused;
 }
 
-void mark_ending() {
+void drain_wake() {
+    char buf[64];
+    while (read(g_wake[0], buf, sizeof buf) > 0) {
+    }
+}
+
+void mark_ending(long long now) {
     long long expected = 0;
-    g_end_since.compare_exchange_strong(expected, now_ms());
+    g_end_since.compare_exchange_strong(expected, now);
 }
 
 // The time is marked before the flag is raised: the watch thread, once it
 // sees a flag, counts from that time.
 void on_end_signal(int sig) {
     const int saved = errno;
-    mark_ending();
-    if (g_signal.exchange(sig) != 0) {
+    const long long now = monotonic_ms();
+    long long first = 0;
+    if (g_signal_at.compare_exchange_strong(first, now)) {
+        mark_ending(now);
+        g_signal.store(sig);
+        wake_thread();
+    } else if (now - first >= kSameRequestMs) {
         say_once(kSecondSignalLine);
         _exit(1);
     }
-    wake_thread();
     errno = saved;
 }
 
@@ -106,50 +159,215 @@ bool connection_closed(int fd) {
     return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL));
 }
 
-void note_display_lost() {
-    mark_ending();
+// Control characters out, so that what a compositor said stays on one line.
+std::string one_line(std::string s) {
+    for (char& c : s) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    }
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// The error a Wayland compositor sent before it closed the connection (the
+// core object's error event), read without taking it from the socket: ""
+// when the unread part holds none.
+std::string error_left_on_socket(int fd) {
+    alignas(4) unsigned char buf[16384];
+    const ssize_t n = recv(fd, buf, sizeof buf, MSG_PEEK | MSG_DONTWAIT);
+    size_t at = 0;
+    while (n > 0 && at + 8 <= static_cast<size_t>(n)) {
+        uint32_t sender, size_opcode;
+        std::memcpy(&sender, buf + at, 4);
+        std::memcpy(&size_opcode, buf + at + 4, 4);
+        const size_t size = size_opcode >> 16;
+        if (size < 8 || size % 4 != 0 || at + size > static_cast<size_t>(n)) break;
+        if (sender == 1 && (size_opcode & 0xFFFF) == 0 && size >= 20) {
+            uint32_t object, code, length;
+            std::memcpy(&object, buf + at + 8, 4);
+            std::memcpy(&code, buf + at + 12, 4);
+            std::memcpy(&length, buf + at + 16, 4);
+            if (length == 0 || length > size - 20) break;
+            const char* text = reinterpret_cast<const char*>(buf + at + 20);
+            return "object " + std::to_string(object) + ": error " + std::to_string(code) + ": " +
+                   one_line(std::string(text, strnlen(text, length)));
+        }
+        at += size;
+    }
+    return "";
+}
+
+// The error over which the compositor closed the connection, if it closed
+// it over one: left on the socket, or already read by libwayland.
+std::string wayland_protocol_error(int fd) {
+    if (fd >= 0) {
+        std::string left = error_left_on_socket(fd);
+        if (!left.empty()) return left;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_names_mutex);
+        if (g_wayland_said_error) return one_line(g_wayland_said);
+    }
+    void* display = g_wl_display.load();
+    using GetError = int (*)(void*);
+    auto get_error = reinterpret_cast<GetError>(wayland_client_symbol("wl_display_get_error"));
+    if (!display || !get_error || get_error(display) != EPROTO) return "";
+    return "an error of the protocol";
+}
+
+void note_display_lost(int fd) {
+    mark_ending(monotonic_ms());
     if (g_display_lost.exchange(true)) return;
+    std::string words;
+    bool wayland;
+    {
+        std::lock_guard<std::mutex> lock(g_names_mutex);
+        words = g_display_words;
+        wayland = g_wayland_connection;
+    }
+    const std::string error = wayland ? wayland_protocol_error(fd) : "";
+    if (!error.empty()) {
+        std::snprintf(g_lost_line, sizeof g_lost_line,
+                      "hoshikuzu-digger: the compositor of %s closed the connection over an error (%s); the game "
+                      "ends\n",
+                      words.c_str(), error.c_str());
+    } else {
+        std::snprintf(g_lost_line, sizeof g_lost_line, "hoshikuzu-digger: the connection to %s was lost; the game ends\n",
+                      words.c_str());
+    }
     say_once(g_lost_line);
     wake_thread();
 }
 
+// A compositor's error that the game's thread is reading as the
+// connection hangs up is told by libwayland a moment later (the loss it
+// notes then wakes the watch): the line waits for it, kLastWordsMs at most.
+// Not while the game starts: SDL must not go on with the dead connection.
+void wait_for_last_words(int fd) {
+    {
+        std::lock_guard<std::mutex> lock(g_names_mutex);
+        if (!g_wayland_connection) return;
+    }
+    if (g_starting.load() || g_call_since.load() == 0 || !wayland_protocol_error(fd).empty()) return;
+    pollfd p{g_wake[0], POLLIN, 0};
+    if (poll(&p, 1, kLastWordsMs) > 0) drain_wake();
+}
+
+void retire_fd(int fd) {
+    if (fd < 0) return;
+    for (int& slot : g_retired_fds) {
+        if (slot < 0) {
+            slot = fd;
+            return;
+        }
+    }
+    // (Four connections in one run: the oldest could only be one SDL gave up.)
+    close(g_retired_fds[0]);
+    g_retired_fds[0] = fd;
+}
+
+// Watches a duplicate of the display connection's descriptor from now on.
+void watch_connection(int fd) {
+    const int dup_fd = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (dup_fd < 0) return;
+    retire_fd(g_display_fd.exchange(dup_fd));
+    wake_thread();
+}
+
+bool same_file(const char* a, const char* b) {
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// While the game starts: SDL's connection to the Wayland socket, as soon as
+// it is open (a socket of this process connected to that path), taken into
+// the watch. Runs on the watch thread; SDL may close a descriptor at any
+// time, so each is looked at through a duplicate of its own.
+void look_for_connection(const std::string& path) {
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return;
+    while (dirent* e = readdir(dir)) {
+        char* end = nullptr;
+        const long fd = std::strtol(e->d_name, &end, 10);
+        if (*end || fd < 3 || fd == dirfd(dir) || fd == g_wake[0] || fd == g_wake[1]) continue;
+        const int dup_fd = fcntl(static_cast<int>(fd), F_DUPFD_CLOEXEC, 3);
+        if (dup_fd < 0) continue;
+        struct stat st;
+        sockaddr_un peer{};
+        socklen_t len = sizeof peer;
+        const bool found = fstat(dup_fd, &st) == 0 && S_ISSOCK(st.st_mode) &&
+                           getpeername(dup_fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0 &&
+                           peer.sun_family == AF_UNIX && len > offsetof(sockaddr_un, sun_path) && peer.sun_path[0] &&
+                           (path == peer.sun_path || same_file(path.c_str(), peer.sun_path));
+        int none = -1;
+        if (found && g_display_fd.compare_exchange_strong(none, dup_fd)) break;
+        close(dup_fd);
+        if (found) break;  // (the window came first)
+    }
+    closedir(dir);
+}
+
 void* watch(void*) {
+    std::string wayland_socket;
+    {
+        std::lock_guard<std::mutex> lock(g_names_mutex);
+        wayland_socket = g_wayland_socket;
+    }
     // Until an end is asked or the display goes away.
     while (!g_stop.load()) {
         if (g_signal.load() || g_display_lost.load()) break;
-        const int fd = g_display_fd.load();
+        const bool looking = !wayland_socket.empty() && g_starting.load() && g_display_fd.load() < 0;
+        if (looking) look_for_connection(wayland_socket);
+        const int fd = g_end_watch_thread_sees_display ? g_display_fd.load() : -1;
         pollfd fds[2] = {{g_wake[0], POLLIN, 0}, {fd, POLLRDHUP, 0}};
-        int n = poll(fds, fd >= 0 ? 2 : 1, -1);
+        int n = poll(fds, fd >= 0 ? 2 : 1, looking ? kLookEveryMs : -1);
         if (n < 0) continue;  // (a signal)
-        if (fds[0].revents & POLLIN) {
-            char buf[64];
-            while (read(g_wake[0], buf, sizeof buf) > 0) {
-            }
-        }
+        if (fds[0].revents & POLLIN) drain_wake();
         // (A connection the game is closing itself hangs up too.)
-        if (fd >= 0 && (fds[1].revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) && g_display_fd.load() == fd)
-            note_display_lost();
+        if (fd >= 0 && (fds[1].revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) && g_display_fd.load() == fd) {
+            wait_for_last_words(fd);
+            note_display_lost(fd);
+        }
     }
+    // A display gone while the game starts: nothing is written yet, and SDL
+    // must not go on with the half-made connection.
+    if (g_display_lost.load() && g_starting.load()) _exit(1);
     // The game's thread ends the game; this one ends the process only when
     // that thread is stuck.
     while (!g_stop.load()) {
-        const long long now = now_ms();
+        const long long now = monotonic_ms();
         const long long since = g_end_since.load();
         const long long call = g_call_since.load();
-        long long left = since + kLastResortMs - now;
-        if (call != 0) left = std::min(left, std::max(call, since) + kGraceMs - now);
-        if (left <= 0) {
-            say_once(call != 0 ? g_stuck_line : g_last_resort_line);
+        const long long last_resort = since + kLastResortMs;
+        const long long grace = call != 0 ? std::max(call, since) + kGraceMs : LLONG_MAX;
+        const long long due = std::min(grace, last_resort);
+        if (now >= due) {
+            say_once(grace <= last_resort ? g_stuck_line : g_last_resort_line);
             _exit(1);
         }
         pollfd p{g_wake[0], POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(std::min(left, 100LL))) > 0) {
-            char buf[64];
-            while (read(g_wake[0], buf, sizeof buf) > 0) {
-            }
-        }
+        if (poll(&p, 1, static_cast<int>(std::min(due - now, 100LL))) > 0) drain_wake();
     }
     return nullptr;
+}
+
+// libwayland's log, off stderr: its last words are kept for the game's line.
+// A compositor's error, which libwayland reads as "<object>: error <code>:
+// <message>", ends the connection: the compositor closes it, and libwayland
+// takes it for dead already. This runs on the game's thread, inside
+// libwayland; while the game starts it ends the game here, before SDL goes
+// on with the dead connection.
+void keep_wayland_words(const char* format, va_list args) {
+    char said[sizeof g_wayland_said];
+    std::vsnprintf(said, sizeof said, format, args);
+    const bool error = std::strstr(format, "error %d: %s") != nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_names_mutex);
+        std::memcpy(g_wayland_said, said, sizeof said);
+        g_wayland_said_error = error;
+    }
+    if (!error) return;
+    note_display_lost(-1);
+    if (g_starting.load()) _exit(1);
 }
 
 // ---- The X display ------------------------------------------------------------------
@@ -158,7 +376,8 @@ void* watch(void*) {
 // running the process's exit handlers under the other threads' feet. Where
 // the library lets the exit handler return (libX11 1.7 and later), the
 // connection is only marked dead and every later call on it returns at
-// once; the game then ends as on any loss. Otherwise it ends here.
+// once; the game then ends as on any loss. Otherwise it ends here, on the
+// game's own thread, with its settings written first.
 using XIOErrorHandler = int (*)(Display*);
 using XIOErrorExitHandler = void (*)(Display*, void*);
 using SetXIOErrorHandler = XIOErrorHandler (*)(XIOErrorHandler);
@@ -166,23 +385,28 @@ XIOErrorHandler g_x_handler_before = nullptr;
 bool g_x_handler_set = false;
 
 int on_x_io_error_ending(Display*) {
-    note_display_lost();
+    note_display_lost(-1);
+    if (!g_starting.load() && g_abrupt_end_writer) {
+        // Writing is work outside the display: the last resort's time, not
+        // the grace of a call to the display.
+        g_call_since.store(0);
+        g_abrupt_end_writer();
+    }
     _exit(1);
 }
 
 int on_x_io_error_quiet(Display*) {
-    note_display_lost();
+    note_display_lost(-1);
     return 0;
 }
 
-void on_x_io_error_exit(Display*, void*) { note_display_lost(); }
-
-void* x11_symbol(const char* name) { return display_library_symbol("libX11.so.6", name); }
+void on_x_io_error_exit(Display*, void*) { note_display_lost(-1); }
 
 int watch_x11(Display* display) {
     using SetExit = void (*)(Display*, XIOErrorExitHandler, void*);
     using Fd = int (*)(Display*);
     auto set_exit = reinterpret_cast<SetExit>(x11_symbol("XSetIOErrorExitHandler"));
+    if (g_end_watch_without_x_exit_handler) set_exit = nullptr;
     auto set = reinterpret_cast<SetXIOErrorHandler>(x11_symbol("XSetIOErrorHandler"));
     if (set_exit && set) {
         set(on_x_io_error_quiet);
@@ -205,10 +429,56 @@ const char* env_or(const char* name, const char* fallback) {
     return v && *v ? v : fallback;
 }
 
+// The Wayland socket SDL would connect to ("" when the Wayland driver will
+// not be tried, or when the compositor handed over its connection).
+std::string wayland_socket_path() {
+    const char* named = env_or("SDL_VIDEODRIVER", nullptr);
+    const char* display = env_or("WAYLAND_DISPLAY", nullptr);
+    if (named ? std::strcmp(named, "wayland") != 0 : !display) return "";
+    if (env_or("WAYLAND_SOCKET", nullptr)) return "";
+    if (!display) display = "wayland-0";
+    if (display[0] == '/') return display;
+    const char* runtime = env_or("XDG_RUNTIME_DIR", nullptr);
+    return runtime ? std::string(runtime) + "/" + display : "";
+}
+
+// In a child the kit or SDL forks (the graphics driver's, the browser's
+// opener): the signals as the game found them, SIGPIPE not ignored in what
+// it runs.
+void give_back_signals_in_child() {
+    for (const FoundSignal& f : g_found) {
+        if (f.taken) sigaction(f.sig, &f.found, nullptr);
+    }
+}
+
+void take_signals() {
+    static bool at_fork = pthread_atfork(nullptr, nullptr, give_back_signals_in_child) == 0;
+    (void)at_fork;
+    struct sigaction sa {};
+    sa.sa_handler = on_end_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (FoundSignal& f : g_found) {
+        f.taken = false;
+        if (sigaction(f.sig, nullptr, &f.found) != 0) continue;
+        const bool ignored = !(f.found.sa_flags & SA_SIGINFO) && f.found.sa_handler == SIG_IGN;
+        if (f.sig == SIGPIPE) {
+            // Only the default (ending the process) is replaced.
+            if (!(f.found.sa_flags & SA_SIGINFO) && f.found.sa_handler == SIG_DFL)
+                f.taken = sigaction(SIGPIPE, &ignore, nullptr) == 0;
+        } else if (!ignored) {
+            f.taken = sigaction(f.sig, &sa, nullptr) == 0;
+        }
+    }
+}
+
 }  // namespace
 
 DisplayCall::DisplayCall() : outer_(g_call_since.load() != 0) {
-    if (!outer_) g_call_since.store(now_ms());
+    if (!outer_) g_call_since.store(monotonic_ms());
 }
 
 DisplayCall::~DisplayCall() {
@@ -217,18 +487,28 @@ DisplayCall::~DisplayCall() {
 
 void end_watch_start() {
     g_signal = 0;
+    g_signal_at = 0;
     g_display_lost = false;
     g_end_since = 0;
     g_call_since = 0;
     g_said = false;
     g_stop = false;
+    g_starting = true;
     g_display_fd = -1;
+    g_wl_display = nullptr;
     g_exit_status = 0;
-    // Until the window exists, a lost connection can only be the X display's
-    // (Xlib reports it; a Wayland display that goes away then fails the start).
-    std::snprintf(g_lost_line, sizeof g_lost_line,
-                  "hoshikuzu-digger: the connection to the X display %s was lost; the game ends\n",
-                  env_or("DISPLAY", ""));
+    g_wayland_said[0] = 0;
+    g_wayland_said_error = false;
+    {
+        std::lock_guard<std::mutex> lock(g_names_mutex);
+        g_wayland_socket = wayland_socket_path();
+        // Until the window exists, a lost connection is the Wayland display
+        // the game connects to, or the X display (Xlib reports that one).
+        g_wayland_connection = !g_wayland_socket.empty();
+        g_display_words = g_wayland_socket.empty()
+                              ? std::string("the X display ") + env_or("DISPLAY", "")
+                              : std::string("the Wayland display ") + env_or("WAYLAND_DISPLAY", "wayland-0");
+    }
     std::snprintf(g_stuck_line, sizeof g_stuck_line,
                   "hoshikuzu-digger: the game did not end within %lld s of the request to end (its display does not "
                   "answer); it ends without finishing its shut-down\n",
@@ -241,11 +521,11 @@ void end_watch_start() {
     // SDL's own handlers would only post a quit event, which a game stuck on
     // its display never reads.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    struct sigaction sa {};
-    sa.sa_handler = on_end_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    for (int sig : kEndSignals) sigaction(sig, &sa, nullptr);
+    take_signals();
+    using SetLog = void (*)(void (*)(const char*, va_list));
+    if (auto set_log = reinterpret_cast<SetLog>(wayland_client_symbol("wl_log_set_handler_client"))) {
+        set_log(keep_wayland_words);
+    }
     if (auto set = reinterpret_cast<SetXIOErrorHandler>(x11_symbol("XSetIOErrorHandler"))) {
         g_x_handler_before = set(on_x_io_error_ending);
         g_x_handler_set = true;
@@ -272,36 +552,50 @@ void end_watch_display(SDL_Window* window) {
         what = std::string("the X display ") + env_or("DISPLAY", "");
     } else if (info.subsystem == SDL_SYSWM_WAYLAND) {
         fd = watch_wayland(info.info.wl.display);
+        g_wl_display = info.info.wl.display;
         what = std::string("the Wayland display ") + env_or("WAYLAND_DISPLAY", "wayland-0");
     }
     if (fd < 0) return;
-    std::snprintf(g_lost_line, sizeof g_lost_line, "hoshikuzu-digger: the connection to %s was lost; the game ends\n",
-                  what.c_str());
-    // A duplicate of its own: the thread never polls a number that SDL has
-    // closed and the system has given to another file.
-    int dup_fd = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    if (dup_fd < 0) return;
-    g_display_fd = dup_fd;
+    end_watch_connection(fd, what, info.subsystem == SDL_SYSWM_WAYLAND);
+}
+
+void end_watch_connection(int fd, const std::string& words, bool wayland) {
+    {
+        std::lock_guard<std::mutex> lock(g_names_mutex);
+        g_display_words = words;
+        g_wayland_connection = wayland;
+    }
+    // The connection found while the game started is the same socket: kept.
+    const int watched = g_display_fd.load();
+    struct stat a, b;
+    if (watched >= 0 && fstat(watched, &a) == 0 && fstat(fd, &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev)
+        return;
+    watch_connection(fd);
+}
+
+void end_watch_started() {
+    g_starting = false;
     wake_thread();
 }
 
 bool end_watch_requested() {
     if (g_display_lost.load()) return true;
-    if (connection_closed(g_display_fd.load())) {
-        note_display_lost();
+    const int fd = g_display_fd.load();
+    if (connection_closed(fd)) {
+        note_display_lost(fd);
         return true;
     }
     return g_signal.load() != 0;
 }
 
 bool end_watch_display_lost() {
-    if (!g_display_lost.load() && connection_closed(g_display_fd.load())) note_display_lost();
+    const int fd = g_display_fd.load();
+    if (!g_display_lost.load() && connection_closed(fd)) note_display_lost(fd);
     return g_display_lost.load();
 }
 
 void end_watch_forget_display() {
-    const int fd = g_display_fd.exchange(-1);
-    if (fd >= 0) g_forgotten_fd = fd;
+    retire_fd(g_display_fd.exchange(-1));
     wake_thread();
 }
 
@@ -311,22 +605,30 @@ void end_watch_stop() {
     wake_thread();
     if (g_thread_up) pthread_join(g_thread, nullptr);
     g_thread_up = false;
+    g_starting = false;
     if (g_x_handler_set && !g_display_lost.load()) {
         if (auto set = reinterpret_cast<SetXIOErrorHandler>(x11_symbol("XSetIOErrorHandler"))) set(g_x_handler_before);
     }
     g_x_handler_set = false;
-    struct sigaction sa {};
-    sa.sa_handler = SIG_DFL;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : kEndSignals) sigaction(sig, &sa, nullptr);
+    // What was found at the start, back; a signal that comes after this is
+    // the starter's to handle.
+    for (FoundSignal& f : g_found) {
+        if (f.taken) sigaction(f.sig, &f.found, nullptr);
+        f.taken = false;
+    }
     for (int* fd : {&g_wake[0], &g_wake[1]}) {
         if (*fd >= 0) close(*fd);
         *fd = -1;
     }
-    for (int fd : {g_display_fd.exchange(-1), g_forgotten_fd}) {
+    retire_fd(g_display_fd.exchange(-1));
+    for (int& fd : g_retired_fds) {
         if (fd >= 0) close(fd);
+        fd = -1;
     }
-    g_forgotten_fd = -1;
+    g_wl_display = nullptr;
 }
 
+
 int end_watch_exit_status() { return g_exit_status; }
+
+void set_abrupt_end_writer(void (*write)()) { g_abrupt_end_writer = write; }

@@ -165,6 +165,7 @@ void settle_decision() {
         g_present.why = "OpenGL is " + name + ", a rasteriser on the CPU";
         return;
     }
+    DisplayCall remaking_window;
     SDL_Window* gl_window = make_window(SDL_WINDOW_OPENGL);
     if (gl_window && setup_texture(gl_window)) {
         SDL_DestroyWindow(g_sdl.window);
@@ -517,7 +518,10 @@ bool present_ready() {
 void present_settle() {
     if (g_present.decision_pending) settle_decision();
     driver_probe_reap();
-    show_window();
+    if (!g_present.window_visible) {
+        DisplayCall showing;
+        show_window();
+    }
 }
 
 void present_end() {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -102,13 +104,20 @@ void seed_random(std::mt19937& random);
 // SIGTERM, SIGINT and SIGHUP end the frame loop as a closed window does; the
 // display's server going away ends it with one line on stderr and status 1.
 // Started by kit_init before SDL (after the graphics driver's child is
-// forked), told of the display's connection once the window exists, and
-// stopped last by kit_end.
+// forked): from then on it looks for SDL's connection to a Wayland display,
+// and it is told of the display's connection once the window exists. Told
+// when the start is over, and stopped last by kit_end, once the lock is
+// given up.
 void end_watch_start();
-// The signals that end the game: its handlers take them, and the graphics
-// driver's child gives them their default action again.
+// The signals that end the game: its handlers take them.
 inline constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 void end_watch_display(SDL_Window* window);
+// Watches the display connection on this descriptor (a duplicate of it),
+// named in the lines by words ("the X display :0"); a Wayland one's error
+// is told.
+void end_watch_connection(int fd, const std::string& words, bool wayland);
+// The game is up: a display lost from now on ends its loop.
+void end_watch_started();
 // Whether the game must end now (process_messages asks before each pump).
 bool end_watch_requested();
 // Whether the display's connection is gone: then nothing may use it again.
@@ -120,8 +129,8 @@ void end_watch_stop();
 // The exit status the run calls for: 0, or 1 when the display went away.
 int end_watch_exit_status();
 // Marks a call of the game's thread that may block on the display (the event
-// pump, a flip, making or freeing the window): a thread stuck in one after
-// an end was asked is ended from outside.
+// pump, showing a frame, making or freeing the window): a thread stuck in one
+// after an end was asked is ended from outside.
 class DisplayCall {
 public:
     DisplayCall();
@@ -132,14 +141,30 @@ public:
 private:
     bool outer_;
 };
+// For tests only: the watch thread leaves the display's connection to the
+// check before each pump (true: it watches it too); the X display is handled
+// as on a libX11 older than 1.7, which has no I/O-error exit handler.
+extern bool g_end_watch_thread_sees_display;
+extern bool g_end_watch_without_x_exit_handler;
 
-// ---- Wayland (wayland_window.cpp) ------------------------------------------------
+// Milliseconds of the monotonic clock.
+inline long long monotonic_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
+// ---- The display's client libraries (display_libraries.cpp) ----------------------
 
 // A function of a display's client library that SDL runs on, linked or
 // loaded (e.g. "libX11.so.6"); null if none.
 void* display_library_symbol(const char* library, const char* name);
-// The same of the Wayland client library.
+// The same of the Wayland client library, and of Xlib.
 void* wayland_client_symbol(const char* name);
+void* x11_symbol(const char* name);
+
+// ---- Wayland (wayland_window.cpp) ------------------------------------------------
+
 // At a change of the window's size: a fullscreen window that the compositor
 // sized for less than its output asks for the whole output again.
 void wayland_fill_fullscreen();

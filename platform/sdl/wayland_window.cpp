@@ -1,22 +1,11 @@
 // What the game asks of a Wayland compositor beyond what SDL asks.
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <dlfcn.h>
 
 #include <cstdint>
 #include <cstring>
 
 #include "sdl_internal.h"
-
-void* display_library_symbol(const char* library, const char* name) {
-    // SDL runs on the system's client library, linked or loaded: the game
-    // calls the very same one.
-    if (void* f = dlsym(RTLD_DEFAULT, name)) return f;
-    void* lib = dlopen(library, RTLD_LAZY | RTLD_NOLOAD);
-    return lib ? dlsym(lib, name) : nullptr;
-}
-
-void* wayland_client_symbol(const char* name) { return display_library_symbol("libwayland-client.so.0", name); }
 
 // A Wayland compositor may keep the window fullscreen but size it for less
 // than the output and fill the rest with its own colour: weston's desktop

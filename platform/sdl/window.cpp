@@ -137,7 +137,10 @@ bool start_video() {
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
         started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     }
-    if (!started && wl_display) {
+    // A Wayland display named by its socket's name lies in the runtime
+    // folder: without XDG_RUNTIME_DIR there is nowhere to look.
+    const bool no_runtime_dir = wl_display && wl_display[0] != '/' && !env_value("XDG_RUNTIME_DIR");
+    if (!started && wl_display && !no_runtime_dir) {
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "wayland", SDL_HINT_OVERRIDE);
         started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         if (!started) wl_error = SDL_GetError();
@@ -158,7 +161,10 @@ bool start_video() {
         }
     }
     if (wl_display) {
-        if (wayland_compositor_runs(wl_display)) {
+        if (no_runtime_dir) {
+            wl_why = std::string("the Wayland display ") + wl_display +
+                     " could not be opened (XDG_RUNTIME_DIR is not set)";
+        } else if (wayland_compositor_runs(wl_display)) {
             wl_why = std::string("the Wayland display ") + wl_display + " could not be used (its compositor runs: " +
                      wl_error + ")";
         } else {
@@ -279,25 +285,31 @@ void open_missing_standard_streams() {
     }
 }
 
-// The way of showing the picture, the back buffer, the window and SDL itself,
-// and last the watch on what ends the game from outside. A display that went
-// away is left alone: its connection is dead, and freeing the window through
-// it could only hang or fail; the process is about to end.
+// The way of showing the picture, the back buffer, the window and SDL itself.
+// A display that went away is left alone: its connection is dead, and
+// freeing the window through it could only hang or fail; the process is
+// about to end.
 void release_window_and_video() {
-    {
-        DisplayCall call;
-        const bool display_lost = end_watch_display_lost();
-        end_watch_forget_display();
-        present_end();
-        if (g_sdl.canvas_renderer) SDL_DestroyRenderer(g_sdl.canvas_renderer);
-        if (g_sdl.canvas) SDL_FreeSurface(g_sdl.canvas);
-        if (g_sdl.window && !display_lost) SDL_DestroyWindow(g_sdl.window);
-        g_sdl.canvas_renderer = nullptr;
-        g_sdl.canvas = nullptr;
-        g_sdl.window = nullptr;
-        if (!display_lost) SDL_Quit();
-    }
+    DisplayCall call;
+    const bool display_lost = end_watch_display_lost();
+    end_watch_forget_display();
+    present_end();
+    if (g_sdl.canvas_renderer) SDL_DestroyRenderer(g_sdl.canvas_renderer);
+    if (g_sdl.canvas) SDL_FreeSurface(g_sdl.canvas);
+    if (g_sdl.window && !display_lost) SDL_DestroyWindow(g_sdl.window);
+    g_sdl.canvas_renderer = nullptr;
+    g_sdl.canvas = nullptr;
+    g_sdl.window = nullptr;
+    if (!display_lost) SDL_Quit();
+}
+
+// A start that failed gives back what it took; the watch on what ends the
+// game from outside goes last.
+int failed_start() {
+    release_window_and_video();
+    release_instance_lock();
     end_watch_stop();
+    return -1;
 }
 }  // namespace
 
@@ -313,22 +325,22 @@ int kit_init() {
     // child process, which must not share this process's display connection.
     present_begin();
     end_watch_start();
-    DisplayCall starting;  // a compositor that does not answer may hold any of this
     bool events = SDL_Init(SDL_INIT_EVENTS | SDL_INIT_TIMER) == 0;
     if (!events) std::fprintf(stderr, "hoshikuzu-digger: SDL could not start: %s\n", SDL_GetError());
-    if (!events || !start_video()) {
-        release_window_and_video();
-        release_instance_lock();
-        return -1;
+    bool video = false;
+    if (events) {
+        DisplayCall connecting;
+        video = start_video();
     }
+    if (!video) return failed_start();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
 
+    // (Nothing more is said of a display that went away: the watch has said it.)
     auto fail = [](const char* what) {
-        if (what) std::fprintf(stderr, "hoshikuzu-digger: %s: %s\n", what, SDL_GetError());
-        release_window_and_video();
-        release_instance_lock();
-        return -1;
+        if (what && !end_watch_display_lost())
+            std::fprintf(stderr, "hoshikuzu-digger: %s: %s\n", what, SDL_GetError());
+        return failed_start();
     };
     g_sdl.canvas = SDL_CreateRGBSurfaceWithFormat(0, kPictureW, kPictureH, 32, SDL_PIXELFORMAT_ARGB8888);
     if (g_sdl.canvas) {
@@ -340,14 +352,16 @@ int kit_init() {
     std::string title = cp932_to_utf8(g_settings.title_cp932);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (!g_settings.windowed) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    if (!present_make_window(title.c_str(), flags)) return fail("the game's window could not be made");
-    end_watch_display(g_sdl.window);
-    if (!present_ready()) return fail(nullptr);
-    present_refresh_output_size();
-
-    // SDL starts with text input on; keys go to the game until a field asks
-    // for text, so an input method never swallows them.
-    SDL_StopTextInput();
+    {
+        DisplayCall making_window;
+        if (!present_make_window(title.c_str(), flags)) return fail("the game's window could not be made");
+        end_watch_display(g_sdl.window);
+        if (!present_ready()) return fail(nullptr);
+        present_refresh_output_size();
+        // SDL starts with text input on; keys go to the game until a field
+        // asks for text, so an input method never swallows them.
+        SDL_StopTextInput();
+    }
     IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
     if (text_init() != 0) {
         std::fprintf(stderr, "kit: no font for text; text will not be drawn\n");
@@ -370,6 +384,7 @@ int kit_init() {
     install_stream_functions(nullptr);
 
     clear_screen(nullptr);
+    end_watch_started();
     return 0;
 }
 
@@ -387,6 +402,7 @@ int kit_end() {
     }
     archive_layer_terminate();
     release_instance_lock();
+    end_watch_stop();
     g_sdl.up = false;
     return 0;
 }
@@ -467,13 +483,16 @@ int process_messages() {
 int screen_flip() {
     if (!g_sdl.up) return -1;
     if (end_watch_display_lost()) return -1;
-    DisplayCall flipping;
     present_settle();  // the window to show is the one the icon goes on
-    if (g_icon_pending) apply_window_icon();
+    if (g_icon_pending) {
+        DisplayCall icon;
+        apply_window_icon();
+    }
     lines_settle();
     maybe_save_requested_screenshot();
     // A picture that did not reach the window this time (no surface while
     // the window changes) is sent whole at the next flip.
+    DisplayCall showing;
     present_frame();
     return 0;
 }

@@ -146,20 +146,34 @@ private:
 
 bool is_root() { return geteuid() == 0; }
 
-// Something listening where the local X server of display :number would
-// (the abstract socket) that hangs up on every client at once, as a server
-// that runs but refuses the client does.
-class HangingUpXServer {
+// An X display of this run's own, where the local X server of that display
+// would listen (the abstract socket), so that runs side by side never meet:
+// a server that hangs up on every client at once, as one that runs but
+// refuses the client does, or, not listening, no server at all.
+class OwnXDisplay {
 public:
-    explicit HangingUpXServer(int number) {
-        const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::memcpy(addr.sun_path + 1, path.data(), path.size());
-        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
-        if (fd_ < 0 || bind(fd_, reinterpret_cast<const sockaddr*>(&addr), len) != 0 || listen(fd_, 8) != 0) {
-            ADD_FAILURE() << "cannot listen as display :" << number << ": " << std::strerror(errno);
+    explicit OwnXDisplay(bool hangs_up) {
+        for (int tries = 0; tries < 500 && fd_ < 0; ++tries) {
+            const int number = 3000 + static_cast<int>((getpid() * 7 + tries * 131) % 3000);
+            const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::memcpy(addr.sun_path + 1, path.data(), path.size());
+            const socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+            fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd_ >= 0 && bind(fd_, reinterpret_cast<const sockaddr*>(&addr), len) != 0) {
+                close(fd_);
+                fd_ = -1;
+            }
+            if (fd_ >= 0) name_ = ":" + std::to_string(number);
+        }
+        if (fd_ < 0) {
+            ADD_FAILURE() << "no free X display number";
+            return;
+        }
+        if (!hangs_up) return;
+        if (listen(fd_, 8) != 0) {
+            ADD_FAILURE() << "cannot listen as display " << name_ << ": " << std::strerror(errno);
             return;
         }
         thread_ = std::thread([this] {
@@ -170,14 +184,16 @@ public:
             }
         });
     }
-    ~HangingUpXServer() {
+    ~OwnXDisplay() {
         if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
         if (thread_.joinable()) thread_.join();
         if (fd_ >= 0) close(fd_);
     }
+    const std::string& name() const { return name_; }
 
 private:
     int fd_ = -1;
+    std::string name_;
     std::thread thread_;
 };
 
@@ -428,30 +444,39 @@ TEST(KitSdlDisplay, NoDisplayStopsTheStart) {
     // SDL would otherwise try every driver it has, and run on one that
     // shows nothing. An X server that runs but will not have the game (here
     // a socket that hangs up at once) is told apart from none at all.
-    HangingUpXServer refusing(4094);
+    // A Wayland display named without XDG_RUNTIME_DIR cannot be found.
+    OwnXDisplay refusing(true), none(false);
+    const char* refused = refusing.name().c_str();
+    const char* nothing = none.name().c_str();
+    const std::string no_server = std::string("X display ") + nothing + " could not be opened";
     struct Case {
         const char* driver;
         const char* x;
         const char* wayland;
         std::vector<std::string> words;
+        const char* runtime = "set";
     };
     const Case cases[] = {
         {nullptr, nullptr, nullptr, {"no display found", "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}},
         {nullptr, "", "", {"no display found"}},
         {"", nullptr, nullptr, {"no display found"}},
-        {nullptr, ":4093", nullptr, {"X display :4093 could not be opened", "no server runs"}},
-        {"", ":4093", nullptr, {"X display :4093 could not be opened", "no server runs"}},
-        {nullptr, ":4094", nullptr, {"X display :4094 refused the game", "XAUTHORITY"}},
-        {nullptr, nullptr, "wayland-nowhere", {"Wayland display wayland-nowhere could not be opened"}},
-        {"", nullptr, "wayland-nowhere", {"Wayland display wayland-nowhere could not be opened"}},
-        {nullptr, ":4093", "wayland-nowhere", {"neither", ":4093", "wayland-nowhere"}},
+        {nullptr, nothing, nullptr, {no_server, "no server runs"}},
+        {"", nothing, nullptr, {no_server, "no server runs"}},
+        {nullptr, refused, nullptr, {std::string("X display ") + refused + " refused the game", "XAUTHORITY"}},
+        {nullptr, nullptr, "wayland-nowhere", {"Wayland display wayland-nowhere could not be opened (no compositor"}},
+        {"", nullptr, "wayland-nowhere", {"Wayland display wayland-nowhere could not be opened (no compositor"}},
+        {nullptr, nothing, "wayland-nowhere", {"neither", nothing, "wayland-nowhere"}},
+        {nullptr, nullptr, "wayland-0", {"Wayland display wayland-0 could not be opened (XDG_RUNTIME_DIR is not set)"},
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.driver ? "driver '" + std::string(c.driver) + "', " : "") +
-                     (c.x ? c.x : "(unset)") + " / " + (c.wayland ? c.wayland : "(unset)"));
+                     (c.x ? c.x : "(unset)") + " / " + (c.wayland ? c.wayland : "(unset)") +
+                     (c.runtime ? "" : ", no runtime folder"));
         ScopedEnv named_driver("SDL_VIDEODRIVER", c.driver);
         ScopedEnv x("DISPLAY", c.x);
         ScopedEnv wl("WAYLAND_DISPLAY", c.wayland);
+        ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime ? run.c_str() : nullptr);
         expect_refused(start_kit(), c.words);
         EXPECT_FALSE(held_by_someone(game));
     }
@@ -467,16 +492,20 @@ TEST(KitSdlDisplay, NoDisplayStopsTheStart) {
 // empty SDL_VIDEODRIVER included.
 TEST(KitSdlDisplay, TheProgramExitsWithAnError) {
     std::string game = fresh_dir("game-exit");
+    OwnXDisplay none(false);
     struct Case {
-        const char* environment;
-        const char* words;
+        std::string environment;
+        std::string words;
     };
     const Case cases[] = {
         {"env -u SDL_VIDEODRIVER -u DISPLAY -u WAYLAND_DISPLAY", "no display found"},
         // (The display's libraries keep memory to the end of the process; the
         // kit's own leaks are checked on the dummy driver.)
-        {"env -u WAYLAND_DISPLAY SDL_VIDEODRIVER= DISPLAY=:4093 ASAN_OPTIONS=detect_leaks=0",
-         "the X display :4093 could not be opened"},
+        {"env -u WAYLAND_DISPLAY SDL_VIDEODRIVER= DISPLAY=" + none.name() + " ASAN_OPTIONS=detect_leaks=0",
+         "the X display " + none.name() + " could not be opened"},
+        // (Said once: libwayland's own line is not added.)
+        {"env -u SDL_VIDEODRIVER -u DISPLAY -u XDG_RUNTIME_DIR WAYLAND_DISPLAY=wayland-0 ASAN_OPTIONS=detect_leaks=0",
+         "XDG_RUNTIME_DIR is not set"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.environment);

@@ -1,29 +1,36 @@
 #!/usr/bin/env bash
-# How the game ends when its display goes away under it, and when it is told
-# to end:
+# How the game ends when it is told to end, when its window is closed and
+# when its display goes away under it:
 #  - SIGTERM, SIGINT or SIGHUP to a game whose display works (Wayland and
-#    X11): a normal end, status 0, the settings written;
+#    X11), one at a time and in the pairs that one event sends (a terminal
+#    closing: SIGHUP twice; a session stopped: SIGTERM then SIGHUP), and its
+#    X window closed as a window manager closes it: a normal end, status 0,
+#    nothing on stderr, the settings written at the end;
 #  - the Wayland compositor ended (SIGTERM, as at log-out) under a running
-#    game, thirty times, each time with a fresh weston, at varied moments;
-#  - SIGTERM to a game whose compositor does not answer (stopped), so that
-#    the game waits on it inside the graphics driver;
+#    game, thirty times, each time with a fresh weston, at varied moments,
+#    and ten times within the game's first 0.6 s;
+#  - SIGTERM to a game seen waiting inside a flip on its stopped compositor;
 #  - the X server dying (SIGKILL) or ended (SIGTERM) under a game on an X
-#    display of its own.
+#    display of its own, also with the X display handled as on a libX11
+#    older than 1.7.
 # A lost display ends the game with status 1 and one line on stderr,
-# "hoshikuzu-digger: ... was lost ..." ("... did not end ..." when the end
-# itself hangs); the process is gone, the lock on the game folder let go,
-# and the settings file whole: as large as a normal one, or absent only
-# where it was absent before. How long each end took is printed; only a hang
-# fails (end_limit).
+# "hoshikuzu-digger: ... was lost ..." (on a stopped compositor "... its
+# display does not answer ..."); the process is gone, the lock on the game
+# folder let go, and the settings file whole, and written at the end where
+# the game was past its start. The settings file's time is set far back
+# before each end, so that "written" means written by that end (the game
+# writes a default one at its start). How long each end took is printed;
+# only a hang fails (end_limit).
 #
-#   display_end.sh PLAYER GAME_DIR
+#   display_end.sh PLAYER GAME_DIR X_CLOSE_WINDOW
 #
-# PLAYER is the game built with its status report (hoshikuzu_e2e). Exits 77
-# when a tool is missing, so that a test runner counts the run as skipped.
+# PLAYER is the game built with its status report (hoshikuzu_e2e);
+# X_CLOSE_WINDOW the program that asks an X window to close. Exits 77 when a
+# tool is missing, so that a test runner counts the run as skipped.
 set -euo pipefail
 
-player=$(realpath "$1") game_dir=$(realpath "$2")
-for tool in Xvfb weston flock; do
+player=$(realpath "$1") game_dir=$(realpath "$2") x_close=$(realpath "$3")
+for tool in Xvfb weston flock xdotool; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 
@@ -47,41 +54,58 @@ settings_before() {  # 1 or 0
   if [ "$had" = 1 ]; then cp "$work/normal.dat" "$settings"; else rm -f "$settings"; fi
 }
 
-# The game's report stops: it waits on its display for the next frame (no
-# new frame for five seconds, which a game merely slowed by a busy machine
-# does not go without).
-stalled() {
-  status
-  if [ "$frames" != "${last_frames:-}" ]; then
-    last_frames=$frames last_change=$SECONDS
-    return 1
-  fi
-  [ $((SECONDS - last_change)) -ge 5 ]
+# The flips the game has begun, and whether it is inside one.
+flips_begun() {
+  local begun ended
+  read -r begun ended 2>/dev/null <"$work/status.flip" || true
+  echo $((10#${begun:-0}))
+}
+in_flip() {
+  local begun ended
+  read -r begun ended 2>/dev/null <"$work/status.flip" || return 1
+  [ $((10#$begun)) -gt $((10#$ended)) ]
+}
+# Whether the game's thread waits in the kernel with no time limit (poll or
+# ppoll without a timeout): the game waits on its display for an answer.
+waits_without_limit() {
+  local nr fds n limit rest
+  read -r nr fds n limit rest 2>/dev/null <"/proc/$game_pid/syscall" || return 1
+  { [ "$nr" = 7 ] && { [ "$limit" = 0xffffffff ] || [ "$limit" = 0xffffffffffffffff ]; }; } || { [ "$nr" = 271 ] && [ "$limit" = 0x0 ]; }
 }
 
-# The game ends normally on SIGNAL while its display works.
-normal_end() {  # signal what
-  settings_before 0
+# The game ends normally on SIGNALS (sent back to back), or when its X window
+# is closed (CLOSE), while its display works: status 0, nothing on stderr,
+# the settings written at the end.
+normal_end() {  # signals|CLOSE what
   wait_for '[ "$scene" = 0 ] && [ "$phase" = 1 ]' "$hang_limit" "the title ($2)"
   settle 10
-  local t0
+  age_settings
+  local t0 sig
   t0=$(now_us)
-  kill -"$1" "$game_pid"
-  wait_end "$game_pid" "$hang_limit" "the game after SIG$1 ($2)"
-  echo "$2, SIG$1: the game ended after $(since "$t0") s with status $ended"
-  [ "$ended" = 0 ] || fail "$2, SIG$1: the game ended with $ended, not 0"
-  [ -s "$settings" ] || fail "$2, SIG$1: no settings file at the end"
-  [ "$(own_lines)" = 0 ] || fail "$2, SIG$1: the game complained: $(cat "$work/game.log")"
+  if [ "$1" = CLOSE ]; then
+    win=$(DISPLAY=$x_display timeout "$hang_limit" xdotool search --sync --onlyvisible --classname \
+      "$(basename "$player")" | head -n1 || true)
+    [ -n "$win" ] || fail "$2: no game window"
+    DISPLAY=$x_display "$x_close" "$win" || fail "$2: the window could not be asked to close"
+  else
+    for sig in $1; do kill -"$sig" "$game_pid"; done
+  fi
+  wait_end "$game_pid" "$hang_limit" "the game after $1 ($2)"
+  echo "$2, $1: the game ended after $(since "$t0") s with status $ended"
+  [ "$ended" = 0 ] || fail "$2, $1: the game ended with $ended, not 0"
+  written_at_end || fail "$2, $1: the settings were not written at the end"
+  [ ! -s "$work/game.log" ] || fail "$2, $1: the game said something: $(cat "$work/game.log")"
 }
 
 # After a display lost or not answering (the game's end already waited for):
-# status 1, stderr one line of the game's own that holds WORDS, the lock on
-# the game folder and its save folder let go, the settings file whole.
-failed_end() {  # what words
+# status 1, stderr one line of the game's own that matches the pattern
+# WORDS (grep -E), the lock on the game folder and its save folder let go,
+# the settings file whole, and written at the end where WRITTEN is 1.
+failed_end() {  # what words written
   [ "$ended" = 1 ] || fail "$1: the game ended with $ended, not 1"
   local lines
   lines=$(wc -l <"$work/game.log")
-  [ "$lines" = 1 ] && [ "$(own_lines)" = 1 ] && grep -q "$2" "$work/game.log" ||
+  [ "$lines" = 1 ] && [ "$(own_lines)" = 1 ] && grep -qE "$2" "$work/game.log" ||
     fail "$1: not one line that says \"$2\" on stderr, but $lines: $(cat "$work/game.log")"
   echo "  it said: $(cat "$work/game.log")"
   flock -n "$work/game" true && flock -n "$work/game/savedata" true || fail "$1: the game folder is still locked"
@@ -92,24 +116,28 @@ failed_end() {  # what words
   elif [ "$had" = 1 ]; then
     fail "$1: the settings file is gone"
   fi
+  if [ "$3" = 1 ]; then written_at_end || fail "$1: the settings were not written at the end"; fi
 }
 
 start_virtual_screen 1024x768x24
 
-# ---- A working display: SIGTERM and SIGINT end the game normally ----
+# ---- A working display: the signals, alone and in pairs, end the game normally ----
 start_weston kiosk-shell.so 800x600 hoshikuzu-end-0
+settings_before 0
 start_wayland_player
 normal_end TERM "Wayland"
 no_decoration_lines
 cp "$settings" "$work/normal.dat"
 normal_size=$(stat -c %s "$settings")
-start_wayland_player
-normal_end INT "Wayland"
-no_decoration_lines
-start_x_player
-normal_end INT "X11"
-start_x_player
-normal_end HUP "X11"                            # the terminal it was started from closed
+for signals in INT "HUP HUP" "TERM HUP"; do
+  start_wayland_player
+  normal_end "$signals" "Wayland"
+  no_decoration_lines
+done
+for signals in INT HUP "HUP HUP" "TERM HUP" CLOSE; do
+  start_x_player
+  normal_end "$signals" "X11"
+done
 kill -TERM "$weston_pid"
 wait_end "$weston_pid" "$hang_limit" "weston"
 
@@ -127,40 +155,70 @@ for run in $(seq 30); do
        wait_for '[ "$scene" = 0 ] && [ "$phase" = 1 ]' "$hang_limit" "the title"
        settle $((4 * run)) ;;
   esac
+  age_settings
   t0=$(now_us)
   kill -TERM "$weston_pid"
   wait_end "$game_pid" "$end_limit" "the game after its compositor ended (run $run)"
   echo "run $run, the compositor ended at $moment: the game ended after $(since "$t0") s"
-  failed_end "run $run (the compositor ended at $moment)" "was lost"
+  failed_end "run $run (the compositor ended at $moment)" "was lost" 1
   no_decoration_lines
   wait_end "$weston_pid" "$hang_limit" "weston (run $run)"
 done
 
+# ---- The compositor ends while the game starts ----
+# At any moment of the first 0.6 s: before the game connects (it cannot
+# open the display), while SDL sets up (the connection is lost), or once it
+# runs. Whichever, one line and status 1, the lock let go.
+for run in $(seq 10); do
+  start_weston kiosk-shell.so 800x600 "hoshikuzu-start-$run"
+  settings_before 1
+  start_wayland_player
+  moment=0.$(printf '%03d' $((RANDOM % 600)))
+  sleep "$moment"  # (the moment of the end, not a wait for anything)
+  t0=$(now_us)
+  kill -TERM "$weston_pid"
+  wait_end "$game_pid" "$end_limit" "the game after its compositor ended in its start (run $run)"
+  echo "start run $run, the compositor ended ${moment} s after the start: the game ended after $(since "$t0") s"
+  failed_end "start run $run (the compositor ended ${moment} s after the start)" \
+    "was lost|could not be opened \(no compositor runs on it\)" 0
+  no_decoration_lines
+  wait_end "$weston_pid" "$hang_limit" "weston (start run $run)"
+done
+
 # ---- The compositor stopped: SIGTERM still ends the game ----
+# Sent once the game is seen waiting, with no time limit, inside a flip begun
+# after the stop, for an answer the stopped compositor never gives: the game
+# is ended after the display's grace, not at the last resort.
 start_weston kiosk-shell.so 800x600 hoshikuzu-end-stopped
 settings_before 1
 start_wayland_player
 wait_for '[ "$scene" = 0 ] && [ "$phase" = 1 ]' "$hang_limit" "the title"
 settle 10
 kill -STOP "$weston_pid"
-wait_until stalled "$hang_limit" "the game to wait on its stopped compositor" "$game_pid"
+stopped_at=$(flips_begun)
+wait_until '[ "$(flips_begun)" -gt "$stopped_at" ] && in_flip && waits_without_limit' "$hang_limit" \
+  "the game to wait inside a flip on its stopped compositor" "$game_pid"
 t0=$(now_us)
 kill -TERM "$game_pid"
 wait_end "$game_pid" "$end_limit" "the game after SIGTERM, its compositor stopped"
 echo "the compositor stopped, SIGTERM: the game ended after $(since "$t0") s"
-failed_end "SIGTERM with the compositor stopped" "did not end"
+failed_end "SIGTERM with the compositor stopped" "did not end within 2 s of the request to end \(its display does not answer\)" 0
 no_decoration_lines
 kill -CONT "$weston_pid"
 kill -TERM "$weston_pid"
 wait_end "$weston_pid" "$hang_limit" "weston after it went on"
 
 # ---- The X server dies under the game, which has a display of its own ----
+# Runs 5 and 6 handle the display as on a libX11 older than 1.7, where the
+# game ends from Xlib's handler, its settings written first.
 kill -TERM "$xvfb_pid"
 wait_end "$xvfb_pid" "$hang_limit" "the compositors' X server"
-for run in 1 2 3 4; do
+for run in 1 2 3 4 5 6; do
   start_virtual_screen 800x600x24
   settings_before $((run % 2))
-  start_x_player
+  xlib=''
+  if [ "$run" -ge 5 ]; then xlib=" (libX11 as before 1.7)"; start_x_player HOSHI_E2E_OLD_XLIB=1
+  else start_x_player; fi
   if [ $((run % 2)) = 1 ]; then
     how=SIGKILL signal=KILL
     wait_for '[ -s "$work/status" ]' "$hang_limit" "the first frames"
@@ -169,11 +227,12 @@ for run in 1 2 3 4; do
     wait_for '[ "$scene" = 0 ] && [ "$phase" = 1 ]' "$hang_limit" "the title"
     settle 30
   fi
+  age_settings
   t0=$(now_us)
   kill -"$signal" "$xvfb_pid"
-  wait_end "$game_pid" "$end_limit" "the game after its X server ended ($how)"
-  echo "run $run, the X server ended by $how: the game ended after $(since "$t0") s"
-  failed_end "the X server ended by $how" "was lost"
+  wait_end "$game_pid" "$end_limit" "the game after its X server ended ($how$xlib)"
+  echo "run $run, the X server ended by $how$xlib: the game ended after $(since "$t0") s"
+  failed_end "the X server ended by $how$xlib" "was lost" 1
   wait_end "$xvfb_pid" "$hang_limit" "the X server"
 done
 echo "1 passed, 0 failed"

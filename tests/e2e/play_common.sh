@@ -188,12 +188,25 @@ start_game() {  # [env options and settings...]
 }
 
 # Ends the game as the desktop does when its session closes: it ends
-# normally and writes its settings file on the way out.
+# normally and writes its settings file on the way out (the file's time is
+# set far back first: the game writes a default one at its start).
 stop_game() {
+  age_settings
   kill -TERM "$game_pid"
   wait_end "$game_pid" "$hang_limit" "the game after SIGTERM"
   [ "$ended" = 0 ] || fail "the game exited with $ended"
-  [ -s "$work/game/savedata/system.dat" ] || fail "no settings file at exit"
+  written_at_end || fail "the settings were not written at exit"
+}
+
+# The game's settings file with its time set far back, once the game has
+# read it or written its default at the start; written_at_end tells whether
+# the end wrote it anew.
+age_settings() {
+  [ -s "$work/game/savedata/system.dat" ] || fail "no settings file while the game runs"
+  touch -d '2001-01-01 00:00:00' "$work/game/savedata/system.dat"
+}
+written_at_end() {
+  [ -s "$work/game/savedata/system.dat" ] && [ "$(stat -c %Y "$work/game/savedata/system.dat")" -gt 978393600 ]
 }
 
 # Opens the cells that the report names until the stage is no longer in

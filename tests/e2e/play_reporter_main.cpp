@@ -7,14 +7,25 @@
 // Report: "<scene> <phase> <stage phase> <stage sub-step> <x> <y> <money>
 // <first glove owned> <glove slot> <consumable kinds owned> <frames>", with -1
 // for what does not apply. It is written only when it changes (the frame
-// counter apart) and replaced atomically.
+// counter apart) and replaced atomically. Beside it, the file named by
+// HOSHI_E2E_STATUS with ".flip" added holds "<flips begun> <flips ended>",
+// written as each flip begins and ends: a script sees there that the game is
+// inside a flip.
+//
+// HOSHI_E2E_OLD_XLIB=1 has the kit handle the X display as on a libX11 older
+// than 1.7, which cannot let the game end by itself when the display is lost.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "frame/save.h"
 #include "frame/scene.h"
 #include "platform/kit.h"
+#include "platform/sdl/sdl_internal.h"
 #include "stage/stage_scene.h"
 #include "tests/hooks/followed_stage.h"
 
@@ -78,11 +89,31 @@ extern "C" {
 int __real__Z11screen_flipv();
 
 int __wrap__Z11screen_flipv() {
+    static int flip_fd = -2;
+    static long flips = 0;
+    if (flip_fd == -2) {
+        const char* path = std::getenv("HOSHI_E2E_STATUS");
+        flip_fd = path && *path ? open((std::string(path) + ".flip").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
+                                : -1;
+    }
+    auto mark = [](long entered, long left) {
+        if (flip_fd < 0) return;
+        char line[48];
+        const int n = std::snprintf(line, sizeof line, "%020ld %020ld\n", entered, left);
+        (void)!pwrite(flip_fd, line, static_cast<size_t>(n), 0);
+    };
+    ++flips;
+    mark(flips, flips - 1);
     int r = __real__Z11screen_flipv();
+    mark(flips, flips);
     report();
     return r;
 }
 }
 
 // Runs in the working directory it is started in (the script's game folder).
-int main() { return game_main() == -1 ? 1 : kit_exit_status(); }
+int main() {
+    const char* old_xlib = std::getenv("HOSHI_E2E_OLD_XLIB");
+    g_end_watch_without_x_exit_handler = old_xlib && std::strcmp(old_xlib, "1") == 0;
+    return game_main() == -1 ? 1 : kit_exit_status();
+}

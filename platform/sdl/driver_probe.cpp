@@ -142,9 +142,8 @@ bool driver_probe_start(std::string* why) {
         *why = std::string("the graphics driver could not be asked: pipe: ") + std::strerror(errno);
         return false;
     }
-    // The game's signals wait until the child has them as the game found
-    // them (the kit does that in every child it forks): no handler of the
-    // game's ever runs in the child.
+    // The game's signals wait until the child has put back their default
+    // action: no handler of the game's ever runs in the child.
     sigset_t game_signals, before;
     sigemptyset(&game_signals);
     for (int s : kEndSignals) sigaddset(&game_signals, s);
@@ -152,6 +151,14 @@ bool driver_probe_start(std::string* why) {
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
+        // A signal the game catches gets its default action; one ignored
+        // (the game started under nohup) stays ignored.
+        for (int s : kEndSignals) {
+            struct sigaction found {};
+            if (sigaction(s, nullptr, &found) == 0 &&
+                ((found.sa_flags & SA_SIGINFO) || (found.sa_handler != SIG_IGN && found.sa_handler != SIG_DFL)))
+                signal(s, SIG_DFL);
+        }
         sigset_t mask = before;
         for (int s : kEndSignals) sigdelset(&mask, s);
         pthread_sigmask(SIG_SETMASK, &mask, nullptr);

@@ -14,9 +14,11 @@
 //  - The display's server going away (the compositor ends, the X server
 //    dies, the desktop logs out) ends the loop the same way, with one line on
 //    stderr and status 1; the dead connection is never used again, so nothing
-//    waits on it or loops on it at the end. The connection is watched from
-//    the moment SDL opens it: a display that goes away while the game is
-//    still starting ends it at once, there being nothing to write yet.
+//    waits on it or loops on it at the end. A Wayland connection is watched
+//    from its first moment (the game opens it and hands it to SDL): a display
+//    that goes away while the game is still starting ends it at once, there
+//    being nothing to write yet, before SDL goes on with the dead connection
+//    (should SDL fault on it first, the fault ends the game the same way).
 //
 // A thread of its own waits, costing nothing, for either. When the loop
 // cannot end because the game's thread is stuck in a call to the display (a
@@ -28,7 +30,6 @@
 // drops the lock with the process.
 #include <SDL.h>
 #include <SDL_syswm.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -60,7 +61,6 @@ namespace {
 constexpr long long kGraceMs = 2000;        // stuck in a call to the display
 constexpr long long kLastResortMs = 10000;  // anything else, after an end was asked
 constexpr long long kSameRequestMs = 1000;  // signals this close to the first are the same request
-constexpr int kLookEveryMs = 10;            // for SDL's connection, while the game starts
 constexpr int kLastWordsMs = 250;           // for a compositor's error being read as it hangs up
 
 std::atomic<int> g_signal{0};            // the first ending signal
@@ -91,13 +91,16 @@ struct FoundSignal {
 };
 FoundSignal g_found[] = {{SIGTERM, {}, false}, {SIGINT, {}, false}, {SIGHUP, {}, false}, {SIGPIPE, {}, false}};
 
-// The display as the lines name it ("the Wayland display wayland-0"), and
-// the path of the Wayland socket SDL connects to, looked for while the game
-// starts ("" when none): set by the game's thread, read by the watch.
+// The display as the lines name it ("the Wayland display wayland-0"): set
+// by the game's thread, read by the watch.
 std::mutex g_names_mutex;
 std::string g_display_words;
 bool g_wayland_connection = false;  // the display is a Wayland compositor
-std::string g_wayland_socket;
+// The connection to the Wayland display handed to SDL, until SDL takes it.
+int g_handed_fd = -1;
+// The line for a display lost while the game starts, made before SDL runs:
+// the fault handler only writes it.
+char g_start_lost_line[512];
 // What libwayland last said (it speaks through its log, which the game
 // keeps off stderr), and whether that was a compositor's error it read.
 char g_wayland_said[512];
@@ -273,53 +276,13 @@ void watch_connection(int fd) {
     wake_thread();
 }
 
-bool same_file(const char* a, const char* b) {
-    struct stat sa, sb;
-    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-// While the game starts: SDL's connection to the Wayland socket, as soon as
-// it is open (a socket of this process connected to that path), taken into
-// the watch. Runs on the watch thread; SDL may close a descriptor at any
-// time, so each is looked at through a duplicate of its own.
-void look_for_connection(const std::string& path) {
-    DIR* dir = opendir("/proc/self/fd");
-    if (!dir) return;
-    while (dirent* e = readdir(dir)) {
-        char* end = nullptr;
-        const long fd = std::strtol(e->d_name, &end, 10);
-        if (*end || fd < 3 || fd == dirfd(dir) || fd == g_wake[0] || fd == g_wake[1]) continue;
-        const int dup_fd = fcntl(static_cast<int>(fd), F_DUPFD_CLOEXEC, 3);
-        if (dup_fd < 0) continue;
-        struct stat st;
-        sockaddr_un peer{};
-        socklen_t len = sizeof peer;
-        const bool found = fstat(dup_fd, &st) == 0 && S_ISSOCK(st.st_mode) &&
-                           getpeername(dup_fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0 &&
-                           peer.sun_family == AF_UNIX && len > offsetof(sockaddr_un, sun_path) && peer.sun_path[0] &&
-                           (path == peer.sun_path || same_file(path.c_str(), peer.sun_path));
-        int none = -1;
-        if (found && g_display_fd.compare_exchange_strong(none, dup_fd)) break;
-        close(dup_fd);
-        if (found) break;  // (the window came first)
-    }
-    closedir(dir);
-}
-
 void* watch(void*) {
-    std::string wayland_socket;
-    {
-        std::lock_guard<std::mutex> lock(g_names_mutex);
-        wayland_socket = g_wayland_socket;
-    }
     // Until an end is asked or the display goes away.
     while (!g_stop.load()) {
         if (g_signal.load() || g_display_lost.load()) break;
-        const bool looking = !wayland_socket.empty() && g_starting.load() && g_display_fd.load() < 0;
-        if (looking) look_for_connection(wayland_socket);
         const int fd = g_end_watch_thread_sees_display ? g_display_fd.load() : -1;
         pollfd fds[2] = {{g_wake[0], POLLIN, 0}, {fd, POLLRDHUP, 0}};
-        int n = poll(fds, fd >= 0 ? 2 : 1, looking ? kLookEveryMs : -1);
+        int n = poll(fds, fd >= 0 ? 2 : 1, -1);
         if (n < 0) continue;  // (a signal)
         if (fds[0].revents & POLLIN) drain_wake();
         // (A connection the game is closing itself hangs up too.)
@@ -429,14 +392,9 @@ const char* env_or(const char* name, const char* fallback) {
     return v && *v ? v : fallback;
 }
 
-// The Wayland socket SDL would connect to ("" when the Wayland driver will
-// not be tried, or when the compositor handed over its connection).
+// The Wayland display's socket as libwayland finds it ("" when it cannot).
 std::string wayland_socket_path() {
-    const char* named = env_or("SDL_VIDEODRIVER", nullptr);
-    const char* display = env_or("WAYLAND_DISPLAY", nullptr);
-    if (named ? std::strcmp(named, "wayland") != 0 : !display) return "";
-    if (env_or("WAYLAND_SOCKET", nullptr)) return "";
-    if (!display) display = "wayland-0";
+    const char* display = env_or("WAYLAND_DISPLAY", "wayland-0");
     if (display[0] == '/') return display;
     const char* runtime = env_or("XDG_RUNTIME_DIR", nullptr);
     return runtime ? std::string(runtime) + "/" + display : "";
@@ -449,6 +407,40 @@ void give_back_signals_in_child() {
     for (const FoundSignal& f : g_found) {
         if (f.taken) sigaction(f.sig, &f.found, nullptr);
     }
+}
+
+// While the game starts, SDL may fault on a Wayland connection that died
+// under it (it does not check a failed round trip, and goes on with the
+// compositor's objects missing). A fault with the connection hung up ends
+// the game as the loss does; any other is left to crash as it would have.
+struct sigaction g_fault_found[2];
+bool g_fault_taken = false;
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS};
+
+void give_back_fault_signals() {
+    if (!g_fault_taken) return;
+    g_fault_taken = false;
+    for (int i = 0; i < 2; ++i) sigaction(kFaultSignals[i], &g_fault_found[i], nullptr);
+}
+
+void on_fault_while_starting(int) {
+    if (g_start_lost_line[0] && connection_closed(g_display_fd.load())) {
+        say_once(g_start_lost_line);
+        _exit(1);
+    }
+    // (Back as found; the fault comes again and takes its course.)
+    for (int i = 0; i < 2; ++i) sigaction(kFaultSignals[i], &g_fault_found[i], nullptr);
+}
+
+void take_fault_signals() {
+    struct sigaction sa {};
+    sa.sa_handler = on_fault_while_starting;
+    sigemptyset(&sa.sa_mask);
+    g_fault_taken = true;
+    for (int i = 0; i < 2; ++i) {
+        if (sigaction(kFaultSignals[i], nullptr, &g_fault_found[i]) != 0) g_fault_found[i] = {};
+    }
+    for (int sig : kFaultSignals) sigaction(sig, &sa, nullptr);
 }
 
 void take_signals() {
@@ -499,15 +491,13 @@ void end_watch_start() {
     g_exit_status = 0;
     g_wayland_said[0] = 0;
     g_wayland_said_error = false;
+    g_start_lost_line[0] = 0;
     {
+        // Until the window exists, a lost connection is the X display (Xlib
+        // reports that one), or the Wayland display handed to SDL.
         std::lock_guard<std::mutex> lock(g_names_mutex);
-        g_wayland_socket = wayland_socket_path();
-        // Until the window exists, a lost connection is the Wayland display
-        // the game connects to, or the X display (Xlib reports that one).
-        g_wayland_connection = !g_wayland_socket.empty();
-        g_display_words = g_wayland_socket.empty()
-                              ? std::string("the X display ") + env_or("DISPLAY", "")
-                              : std::string("the Wayland display ") + env_or("WAYLAND_DISPLAY", "wayland-0");
+        g_wayland_connection = false;
+        g_display_words = std::string("the X display ") + env_or("DISPLAY", "");
     }
     std::snprintf(g_stuck_line, sizeof g_stuck_line,
                   "hoshikuzu-digger: the game did not end within %lld s of the request to end (its display does not "
@@ -522,6 +512,7 @@ void end_watch_start() {
     // its display never reads.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     take_signals();
+    take_fault_signals();
     using SetLog = void (*)(void (*)(const char*, va_list));
     if (auto set_log = reinterpret_cast<SetLog>(wayland_client_symbol("wl_log_set_handler_client"))) {
         set_log(keep_wayland_words);
@@ -573,8 +564,48 @@ void end_watch_connection(int fd, const std::string& words, bool wayland) {
     watch_connection(fd);
 }
 
+void end_watch_hand_wayland_connection() {
+    const std::string words = std::string("the Wayland display ") + env_or("WAYLAND_DISPLAY", "wayland-0");
+    std::snprintf(g_start_lost_line, sizeof g_start_lost_line,
+                  "hoshikuzu-digger: the connection to %s was lost; the game ends\n", words.c_str());
+    if (const char* given = env_or("WAYLAND_SOCKET", nullptr)) {
+        // The compositor that started the game handed it a connection,
+        // which SDL takes: watched as it is.
+        char* end = nullptr;
+        const long fd = std::strtol(given, &end, 10);
+        if (*end == 0 && fd >= 0 && fd <= INT_MAX) end_watch_connection(static_cast<int>(fd), words, true);
+        return;
+    }
+    const std::string path = wayland_socket_path();
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof addr.sun_path) return;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);  // (SDL finds no compositor either, and the start says so)
+        return;
+    }
+    end_watch_connection(fd, words, true);
+    setenv("WAYLAND_SOCKET", std::to_string(fd).c_str(), 1);
+    g_handed_fd = fd;
+}
+
+void end_watch_wayland_connection_taken() {
+    if (g_handed_fd < 0) return;
+    if (std::getenv("WAYLAND_SOCKET")) {
+        // SDL did not get as far as connecting: the connection is given up.
+        unsetenv("WAYLAND_SOCKET");
+        end_watch_forget_display();
+        close(g_handed_fd);
+    }
+    g_handed_fd = -1;
+}
+
 void end_watch_started() {
     g_starting = false;
+    give_back_fault_signals();
     wake_thread();
 }
 
@@ -606,6 +637,7 @@ void end_watch_stop() {
     if (g_thread_up) pthread_join(g_thread, nullptr);
     g_thread_up = false;
     g_starting = false;
+    give_back_fault_signals();
     if (g_x_handler_set && !g_display_lost.load()) {
         if (auto set = reinterpret_cast<SetXIOErrorHandler>(x11_symbol("XSetIOErrorHandler"))) set(g_x_handler_before);
     }

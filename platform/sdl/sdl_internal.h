@@ -104,14 +104,19 @@ void seed_random(std::mt19937& random);
 // SIGTERM, SIGINT and SIGHUP end the frame loop as a closed window does; the
 // display's server going away ends it with one line on stderr and status 1.
 // Started by kit_init before SDL (after the graphics driver's child is
-// forked): from then on it looks for SDL's connection to a Wayland display,
-// and it is told of the display's connection once the window exists. Told
-// when the start is over, and stopped last by kit_end, once the lock is
-// given up.
+// forked), given the Wayland connection as it is opened, told of the
+// display's connection once the window exists, told when the start is over,
+// and stopped last by kit_end, once the lock is given up.
 void end_watch_start();
 // The signals that end the game: its handlers take them.
 inline constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 void end_watch_display(SDL_Window* window);
+// Before SDL starts its Wayland driver: opens the connection to the Wayland
+// display and hands it to SDL (through WAYLAND_SOCKET, which libwayland
+// takes and clears), so that it is watched from its first moment; after
+// SDL's start, a connection SDL did not take is given up.
+void end_watch_hand_wayland_connection();
+void end_watch_wayland_connection_taken();
 // Watches the display connection on this descriptor (a duplicate of it),
 // named in the lines by words ("the X display :0"); a Wayland one's error
 // is told.

@@ -123,7 +123,11 @@ bool wayland_compositor_runs(const char* display) {
 // False, with one line on stderr, when none can be opened.
 bool start_video() {
     if (video_driver_named()) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+        const bool wayland = std::strcmp(video_driver_named(), "wayland") == 0;
+        if (wayland) end_watch_hand_wayland_connection();
+        const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (wayland) end_watch_wayland_connection_taken();
+        if (started) return true;
         std::fprintf(stderr, "hoshikuzu-digger: the video driver %s could not start: %s\n", video_driver_named(),
                      SDL_GetError());
         return false;
@@ -142,7 +146,9 @@ bool start_video() {
     const bool no_runtime_dir = wl_display && wl_display[0] != '/' && !env_value("XDG_RUNTIME_DIR");
     if (!started && wl_display && !no_runtime_dir) {
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "wayland", SDL_HINT_OVERRIDE);
+        end_watch_hand_wayland_connection();
         started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        end_watch_wayland_connection_taken();
         if (!started) wl_error = SDL_GetError();
     }
     SDL_ResetHint(SDL_HINT_VIDEODRIVER);

@@ -385,3 +385,53 @@ TEST(KitSdlEnd, AWaylandDisplayGoneDuringTheStartEndsTheGame) {
         EXPECT_TRUE(says(e, 1, c.words)) << e.status << " " << e.err;
     }
 }
+
+// SDL may fault on a Wayland connection that died under it while the game
+// starts (it goes on with the compositor's objects missing): such a fault
+// ends the game as the loss does, one line and status 1. Any other fault
+// takes its course.
+TEST(KitSdlEnd, AFaultOnADeadConnectionDuringTheStartEndsTheGame) {
+    for (const bool hung_up : {true, false}) {
+        SCOPED_TRACE(hung_up ? "the connection hung up" : "the connection alive");
+        const fs::path runtime = fs::path(TEST_TMP_ROOT) / ("end-watch-fault-" + std::to_string(getpid()));
+        fs::remove_all(runtime);
+        fs::create_directories(runtime);
+        SilentCompositor compositor(runtime.string());
+        int game = -1;
+        Ended e = run_apart(
+            std::string("fault-") + (hung_up ? "dead" : "alive"),
+            [&runtime, hung_up] {
+                setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+                setenv("WAYLAND_DISPLAY", "wayland-silent", 1);
+                g_end_watch_thread_sees_display = false;  // (the fault alone sees it)
+                end_watch_start();
+                end_watch_hand_wayland_connection();
+                const char* handed = std::getenv("WAYLAND_SOCKET");
+                if (!handed) return 10;
+                if (hung_up) {
+                    pollfd p{std::atoi(handed), POLLRDHUP, 0};
+                    if (poll(&p, 1, 60000) <= 0) return 11;
+                }
+                raise(SIGSEGV);  // taken by the game: a loss, or given back as found
+                raise(SIGSEGV);
+                return 12;
+            },
+            [&](pid_t) {
+                game = compositor.accept_game();
+                if (hung_up && game >= 0) {
+                    close(game);
+                    game = -1;
+                }
+            });
+        if (game >= 0) close(game);
+        if (hung_up) {
+            EXPECT_TRUE(says(e, 1, "the connection to the Wayland display wayland-silent was lost; the game ends"))
+                << e.status << " " << e.err;
+        } else {
+            // (Killed by the fault, or, under AddressSanitizer, reported by it.)
+            EXPECT_FALSE(WIFEXITED(e.status) && (WEXITSTATUS(e.status) == 0 || WEXITSTATUS(e.status) == 12))
+                << e.status;
+            EXPECT_EQ(e.err.find("was lost"), std::string::npos) << e.err;
+        }
+    }
+}

@@ -26,6 +26,7 @@
 
 #include "platform/kit.h"
 #include "platform/sdl/sdl_internal.h"
+#include "tests/sdl/xvfb/whole_file.h"
 
 namespace {
 
@@ -54,17 +55,6 @@ std::string read_file(const std::string& path) {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
-}
-
-// The whole text at once under its name (written aside, then renamed). In
-// the child too: nothing but system calls.
-void write_whole(const std::string& path, const std::string& text) {
-    const std::string aside = path + ".part";
-    int fd = open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    (void)!write(fd, text.data(), text.size());
-    close(fd);
-    rename(aside.c_str(), path.c_str());
 }
 
 // Whether a process is gone altogether (reaped, not a zombie).
@@ -236,9 +226,10 @@ TEST_F(DriverProbeX, TheChildIsReapedOnceItEnds) {
 }
 
 // Runs probe_game in folder, with the given descriptors of the standard
-// streams closed (the others go to folder.log): its pid.
+// streams closed (the others go to folder.log) and the given signals
+// ignored: its pid.
 pid_t spawn_game(const std::string& folder, const std::vector<int>& closed, const char* mode,
-                 const std::string& file) {
+                 const std::string& file, const std::vector<int>& ignored = {}) {
     const std::string log = folder + ".log";
     const char* argv[] = {PROBE_GAME_PROGRAM, mode, file.c_str(), nullptr};
     pid_t pid = fork();
@@ -250,6 +241,7 @@ pid_t spawn_game(const std::string& folder, const std::vector<int>& closed, cons
             if (out > 2) close(out);
         }
         for (int fd : closed) close(fd);
+        for (int sig : ignored) signal(sig, SIG_IGN);
         if (chdir(folder.c_str()) != 0) _exit(126);
         execv(argv[0], const_cast<char* const*>(argv));
         _exit(127);
@@ -266,22 +258,25 @@ bool signal_in_mask(const std::string& hex, int signal) {
 // child holds the standard streams, its answer pipe on descriptor 3, closed
 // on exec, and nothing else: none of the game's descriptors, the locks on
 // the game folder and its savedata folder least of all. No handler of the
-// game's is left in it.
+// game's is left in it; a signal the game was started with ignored (nohup)
+// stays ignored.
 TEST_F(DriverProbeX, TheChildKeepsNothingOfTheGamesButItsAnswerPipe) {
     struct Case {
         const char* what;
         std::vector<int> closed;
+        std::vector<int> ignored;
     };
     const Case cases[] = {
-        {"all standard streams open", {}},
-        {"started without stdin", {0}},
-        {"started without any standard stream", {0, 1, 2}},
+        {"all standard streams open", {}, {}},
+        {"started without stdin", {0}, {}},
+        {"started without any standard stream", {0, 1, 2}, {}},
+        {"started with SIGHUP ignored", {}, {SIGHUP}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string record = dir_ + "/record";
         std::remove(record.c_str());
-        const pid_t game = spawn_game(fresh_, c.closed, "record", record);
+        const pid_t game = spawn_game(fresh_, c.closed, "record", record, c.ignored);
         ASSERT_GT(game, 0);
         int status = 0;
         const bool ended = reap(game, &status);
@@ -328,8 +323,11 @@ TEST_F(DriverProbeX, TheChildKeepsNothingOfTheGamesButItsAnswerPipe) {
         EXPECT_EQ(cloexec, "3 1");
         for (const char* mask : {"SigBlk:", "SigIgn:", "SigCgt:"}) {
             ASSERT_EQ(masks.count(mask), 1u) << mask << " in: " << text;
-            for (int s : {SIGTERM, SIGINT, SIGHUP})
-                EXPECT_FALSE(signal_in_mask(masks[mask], s)) << mask << " signal " << s;
+            for (int s : {SIGTERM, SIGINT, SIGHUP}) {
+                const bool ignored = std::string(mask) == "SigIgn:" &&
+                                     std::count(c.ignored.begin(), c.ignored.end(), s) != 0;
+                EXPECT_EQ(signal_in_mask(masks[mask], s), ignored) << mask << " signal " << s;
+            }
         }
     }
 }

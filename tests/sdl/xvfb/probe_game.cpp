@@ -25,21 +25,11 @@
 
 #include "platform/kit.h"
 #include "platform/sdl/sdl_internal.h"
+#include "tests/sdl/xvfb/whole_file.h"
 
 namespace {
 
 std::string g_file;
-
-// The whole text at once under its name (written aside, then renamed), so
-// that a test that sees the file sees all of it.
-void write_whole(const std::string& path, const std::string& text) {
-    const std::string aside = path + ".part";
-    int fd = open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) _exit(20);
-    if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(21);
-    close(fd);
-    if (rename(aside.c_str(), path.c_str()) != 0) _exit(22);
-}
 
 // "fd N TARGET" for each open descriptor, "cloexec N 0|1" for the answer's,
 // and the status lines SigBlk, SigIgn and SigCgt.
@@ -66,13 +56,13 @@ void record_and_answer(int answer) {
             text += line + "\n";
     }
     status.close();
-    write_whole(g_file, text);
+    if (!write_whole(g_file, text)) _exit(20);
     const char kAnswer[] = "llvmpipe (a stand-in)\n";
     (void)!write(answer, kAnswer, sizeof kAnswer - 1);
 }
 
 void hang(int) {
-    write_whole(g_file, std::to_string(getpid()) + "\n");
+    if (!write_whole(g_file, std::to_string(getpid()) + "\n")) _exit(20);
     for (;;) pause();
 }
 
@@ -90,7 +80,12 @@ int main(int argc, char** argv) {
     struct sigaction sa {};
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
-    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &sa, nullptr);
+    // Handlers of its own, as a game may have, but for a signal it was
+    // started with ignored.
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction found {};
+        if (sigaction(s, nullptr, &found) == 0 && found.sa_handler != SIG_IGN) sigaction(s, &sa, nullptr);
+    }
 
     g_present_probe_always = true;
     g_present_probe_body = record ? record_and_answer : hang;

@@ -106,8 +106,8 @@ char g_start_lost_line[512];
 char g_wayland_said[512];
 bool g_wayland_said_error = false;
 
-// The lines, made before they are needed: the signal handler only writes
-// them.
+// The lines: the loss's made as it is noted, the others before they are
+// needed (the signal handler and the watch only write them).
 char g_lost_line[1024];
 char g_stuck_line[256];        // stuck on the display
 char g_last_resort_line[256];  // stuck anywhere else

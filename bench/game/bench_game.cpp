@@ -344,7 +344,8 @@ namespace bench {
 namespace {
 
 // arg is the number of stage entries, or for a window run the window's size,
-// the display server's process and the way to start as WxH,PID,WAY.
+// the display server's process and the way to start as WxH,PID,WAY[,f] (see
+// window_reporter.h).
 int run_child(const char* task, const char* folder, int fd, const char* arg) {
     g_task = task_named(kTasks, task, kTaskNone);
     int window = g_task == kTaskNone ? window_child_begin(task, arg) : 0;

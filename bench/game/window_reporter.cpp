@@ -64,6 +64,7 @@ bool g_screen_prepared = false;  // the end screen or list of a window run asked
 // or the compositor; 0: unknown) and where the run stands.
 struct WindowRun {
     int want_w = 0, want_h = 0;
+    bool fullscreen = false;  // the window to be made fullscreen (a Wayland one, by its compositor)
     int x_server = 0;
     char way = kWayDefault;
     double ready_at = 0;    // the screen to measure first reached
@@ -158,10 +159,16 @@ void window_run_flip() {
             finish();
             return;
         }
-        if (!on_wayland() && t - run.asked_at >= 1000) {  // asked again now and then, should a request be lost
-            run.asked_at = t;
+        if (t - run.asked_at < 1000) return;  // asked again now and then, should a request be lost
+        run.asked_at = t;
+        if (!on_wayland()) {
             SDL_SetWindowSize(g_sdl.window, run.want_w, run.want_h);
             SDL_SetWindowPosition(g_sdl.window, 0, 0);
+        } else if (run.fullscreen && !(SDL_GetWindowFlags(g_sdl.window) & SDL_WINDOW_FULLSCREEN)) {
+            // The game has no switch of its own: a player has the compositor
+            // make the window fullscreen (weston's Super+Shift+F), which
+            // ends where this request does.
+            SDL_SetWindowFullscreen(g_sdl.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
         }
         return;
     }
@@ -234,14 +241,16 @@ void prepare_clear(StageScene* s) {
 }  // namespace
 
 // arg: the window's size, the display server's process and the way to start
-// as WxH,PID,WAY.
+// as WxH,PID,WAY, and ",f" after them when the window is to be made
+// fullscreen.
 int window_child_begin(const char* task, const char* arg) {
     g_window_task = task_named(kWindowTasks, task, kWindowNone);
     if (g_window_task == kWindowNone) return 0;
-    char way = 0;
-    if (std::sscanf(arg, "%dx%d,%d,%c", &g_window.want_w, &g_window.want_h, &g_window.x_server, &way) != 4 ||
-        g_window.want_w <= 0 || g_window.want_h <= 0)
-        return -1;
+    char way = 0, full = 0;
+    int fields =
+        std::sscanf(arg, "%dx%d,%d,%c,%c", &g_window.want_w, &g_window.want_h, &g_window.x_server, &way, &full);
+    if (fields < 4 || (fields == 5 && full != 'f') || g_window.want_w <= 0 || g_window.want_h <= 0) return -1;
+    g_window.fullscreen = fields == 5;
     g_window.way = way;
     switch (way) {
         case kWayDefault: break;

@@ -14,8 +14,9 @@ enum WindowWay : char { kWayDefault = 'd', kWaySoftware = 's', kWayProbe = 'p', 
 constexpr int kStagesBeforeHome = 20;
 constexpr int kFramesPerStage = 30;
 
-// 1 when task names a window run, which arg (WxH,PID,WAY) then sets up; 0
-// when it names none; -1 when arg is not understood.
+// 1 when task names a window run, which arg (WxH,PID,WAY, then ",f" for a
+// window to be made fullscreen) sets up; 0 when it names none; -1 when arg is
+// not understood.
 int window_child_begin(const char* task, const char* arg);
 // After each flip. The run's report is one line of name=value fields, then
 // after '|' the present path in words.

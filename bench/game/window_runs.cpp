@@ -25,21 +25,31 @@
 //     device gets; here on the CPU rasteriser) at 800x600 and 1920x1080.
 //
 // Then, when weston is on the PATH, a Wayland window: weston's x11 backend
-// on the same virtual screen (drawing with pixman, see Compositor), its kiosk
-// shell showing the game's window over the whole output, and the game
-// started with DISPLAY unset and only WAYLAND_DISPLAY (and XDG_RUNTIME_DIR)
-// set, as in a Wayland session without XWayland. There the picture always goes through SDL's renderer, whose
-// OpenGL runs on the CPU without a graphics device. A compositor's client is
-// not told where its window lies: the window's size, which the kiosk shell
-// gives, is checked before counting. Frames are counted as in the X window:
+// on the same virtual screen (drawing with pixman, see Compositor), and the
+// game started with DISPLAY unset and only WAYLAND_DISPLAY (and
+// XDG_RUNTIME_DIR) set, as in a Wayland session without XWayland. There the
+// picture always goes through SDL's renderer, whose OpenGL runs on the CPU
+// without a graphics device. A compositor's client is not told where its
+// window lies: the window's size, which the compositor gives, is checked
+// before counting. Frames are counted as in the X window. Each of weston's
+// two shells in turn, named in the rows:
+//
+//   - the kiosk shell, showing the game's window over the whole output: an
+//     800x600 output, then a 1920x1080 one where the window is fullscreen;
+//   - the desktop shell, as a desktop player meets it: a 1920x1080 output
+//     with the shell's panel, the 800x600 window placed by the shell with
+//     the title bar that the game's decorations plugin draws, then the same
+//     window made fullscreen (as weston's Super+Shift+F makes it).
+//
+// With each shell:
 //
 //   - start-up to the first title frame shown (median of several runs);
-//   - at an 800x600 output: the title and the largest stage in play (frames
+//   - in the 800x600 window: the title and the largest stage in play (frames
 //     shown, CPU of the game and of weston, the stage's frame cost), resident
 //     memory and threads at the title, the stage's peak resident memory, and
 //     resident memory back in the home menus after twenty stages played;
-//   - at a 1920x1080 output, where the window is fullscreen: the title and
-//     the stage as at 800x600.
+//   - fullscreen at 1920x1080: the title and the stage as in the 800x600
+//     window.
 //
 // The notes name the way each kind of run put the picture on the window.
 //
@@ -270,19 +280,21 @@ private:
 };
 
 // A Wayland compositor of the bench's own: weston's x11 backend, its output a
-// window of the given size on the virtual X screen, its kiosk shell showing
-// the one client's window over the whole output. It draws with pixman: with
+// window of the given size on the virtual X screen, with the given shell: the
+// kiosk shell shows the one client's window over the whole output, the
+// desktop shell draws its panel and places the window itself, leaving its
+// title bar to the client. It draws with pixman: with
 // its OpenGL renderer (llvmpipe here) each of its frames reaches the virtual
 // screen through a slow copy that keeps the Xvfb busy and, at 1920x1080,
 // holds the game back to its own pace, which a player's compositor does not.
 class Compositor {
 public:
-    bool start(const std::string& weston, int x_display, int w, int h, const fs::path& runtime,
+    bool start(const std::string& weston, const char* shell, int x_display, int w, int h, const fs::path& runtime,
                const std::string& socket, const fs::path& log, std::string* why) {
         fs::remove(runtime / socket);
-        bool started = helper_.start({weston, "--backend=x11-backend.so", "--use-pixman", "--shell=kiosk-shell.so",
-                                      "--idle-time=0", "--socket=" + socket, "--width=" + std::to_string(w),
-                                      "--height=" + std::to_string(h)},
+        bool started = helper_.start({weston, "--backend=x11-backend.so", "--use-pixman",
+                                      std::string("--shell=") + shell, "--idle-time=0", "--socket=" + socket,
+                                      "--width=" + std::to_string(w), "--height=" + std::to_string(h)},
                                      log,
                                      {"DISPLAY=:" + std::to_string(x_display), "XDG_RUNTIME_DIR=" + runtime.string(),
                                       "WAYLAND_DISPLAY", "WAYLAND_SOCKET"},
@@ -370,14 +382,19 @@ public:
           server_name_(server_name),
           prefix_(prefix) {}
 
-    // The display server's process for the runs from now on.
-    void set_server(int pid) { x_server_ = pid; }
+    // The display server's process for the runs from now on, and whether
+    // the window is to be made fullscreen in them.
+    void set_server(int pid, bool fullscreen = false) {
+        x_server_ = pid;
+        fullscreen_ = fullscreen;
+    }
 
     // One measured run of a screen; gives its report, or one with ok false
     // (and a FAILED row printed) when the run failed.
     Report measure(const char* task, int w, int h, char way, const std::string& label,
                    int limit_s = kWindowChildSeconds) {
         std::string arg = std::to_string(w) + "x" + std::to_string(h) + "," + std::to_string(x_server_) + "," + way;
+        if (fullscreen_) arg += ",f";
         Report r = parse_report(run_task(self_, task, folder_, arg, limit_s));
         if (!r.ok) {
             failed_row(label, "run failed");
@@ -513,6 +530,7 @@ private:
     const char* self_;
     std::string folder_;
     int x_server_;
+    bool fullscreen_ = false;
     std::vector<std::string>* notes_;
     std::string server_name_;
     std::string prefix_;
@@ -520,11 +538,12 @@ private:
     bool geometry_from_sdl_ = false;
 };
 
-// The game in a Wayland window: weston on the bench's virtual X screen, one
-// compositor for each output size, its kiosk shell showing the game's window
-// over the whole output. Prints table rows and adds notes for below the
-// table; gives the number of runs that failed. x_startup_ms is the X
-// window's start-up on the default path (0: not known).
+// The game in a Wayland window: weston on the bench's virtual X screen, a
+// compositor for each output, first with its kiosk shell showing the game's
+// window over the whole output, then with its desktop shell as a desktop
+// player meets it. Prints table rows and adds notes for below the table;
+// gives the number of runs that failed. x_startup_ms is the X window's
+// start-up on the default path (0: not known).
 int wayland_figures(const char* self, const std::string& folder, const fs::path& root, int x_display,
                     double x_startup_ms, std::vector<std::string>* notes) {
     std::string weston = find_on_path("weston");
@@ -545,25 +564,44 @@ int wayland_figures(const char* self, const std::string& folder, const fs::path&
     unsetenv("DISPLAY");
     setenv("WAYLAND_DISPLAY", socket.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    notes->push_back("Wayland window: weston's x11 backend on the Xvfb above, drawing with pixman, its output 800x600 "
-                     "and then 1920x1080 (a compositor for each), its kiosk shell showing the game's window over the "
-                     "whole output "
-                     "(at 1920x1080 fullscreen); the game started with DISPLAY unset, WAYLAND_DISPLAY and "
-                     "XDG_RUNTIME_DIR set, SDL_AUDIODRIVER=dummy; the window's size, which the compositor gives, "
-                     "checked before counting; fps counts the frames whose picture reached the window, as in the X "
-                     "window; the CPU in brackets is weston's (its output window on the Xvfb not counted)");
+    notes->push_back("Wayland window: weston's x11 backend on the Xvfb above, drawing with pixman, a compositor for "
+                     "each output; the game started with DISPLAY unset, WAYLAND_DISPLAY and XDG_RUNTIME_DIR set, "
+                     "SDL_AUDIODRIVER=dummy; the window's size, which the compositor gives, checked before counting; "
+                     "fps counts the frames whose picture reached the window, as in the X window; the CPU in "
+                     "brackets is weston's (its output window on the Xvfb not counted)");
+    notes->push_back("Wayland window, kiosk shell: outputs of 800x600 and then 1920x1080, the game's window over the "
+                     "whole output (at 1920x1080 fullscreen)");
+    notes->push_back("Wayland window, desktop shell: a 1920x1080 output with the shell's panel; the 800x600 window "
+                     "placed by the shell, with the title bar of the decorations library's plugin; then the window "
+                     "made fullscreen over the whole output, as weston's Super+Shift+F makes it (the CPU of the "
+                     "shell's own client, which draws the panel and the background, not counted)");
 
     WindowBench bench(self, folder, 0, notes, "weston", "Wayland window ");
+    // A compositor and what its runs measure: the game's window of w x h on
+    // an output of out_w x out_h, made fullscreen by the bench's request
+    // (ask_fullscreen) or by the shell itself; the start-up and the home menus
+    // after stages are measured in the first window of each shell.
     struct Output {
-        int w, h;
+        const char* shell;       // weston's module
+        const char* shell_name;  // in the labels
+        int out_w, out_h, w, h;
+        bool ask_fullscreen, first;
         const char* name;
     };
-    for (Output out : {Output{800, 600, "800x600"}, Output{1920, 1080, "1920x1080 fullscreen"}}) {
-        std::string at = std::string("Wayland window ") + out.name;
-        std::string size = std::to_string(out.w) + "x" + std::to_string(out.h);
+    const Output outputs[] = {
+        {"kiosk-shell.so", "kiosk shell", 800, 600, 800, 600, false, true, "800x600"},
+        {"kiosk-shell.so", "kiosk shell", 1920, 1080, 1920, 1080, false, false, "1920x1080 fullscreen"},
+        {"desktop-shell.so", "desktop shell", 1920, 1080, 800, 600, false, true, "800x600"},
+        {"desktop-shell.so", "desktop shell", 1920, 1080, 1920, 1080, true, false, "1920x1080 fullscreen"},
+    };
+    for (const Output& out : outputs) {
+        std::string shell = std::string(" (") + out.shell_name + ")";
+        std::string at = std::string("Wayland window ") + out.name + shell;
+        std::string log = std::string("weston-") + out.shell_name + "-" + out.name + ".log";
+        std::replace(log.begin(), log.end(), ' ', '-');
         Compositor compositor;
         std::string why;
-        if (!compositor.start(weston, x_display, out.w, out.h, runtime, socket, root / ("weston-" + size + ".log"),
+        if (!compositor.start(weston, out.shell, x_display, out.out_w, out.out_h, runtime, socket, root / log,
                               &why)) {
             failed_row(at, "no compositor");
             notes->push_back(at + ": figures not made: " + why);
@@ -571,10 +609,10 @@ int wayland_figures(const char* self, const std::string& folder, const fs::path&
             continue;
         }
         if (compositor.pid == 0) notes->push_back(at + ": weston's process was not found, its CPU is not given");
-        bench.set_server(compositor.pid);
-        bool small = out.w == 800;
-        if (small) {
-            bench.startup_row("Wayland window: start-up to the first title frame shown", x_startup_ms, "X window");
+        bench.set_server(compositor.pid, out.ask_fullscreen);
+        if (out.first) {
+            bench.startup_row("Wayland window" + shell + ": start-up to the first title frame shown", x_startup_ms,
+                              "X window");
         }
         Report title = bench.measure("window-title", out.w, out.h, kWayDefault, at + ", title");
         if (title.ok) {
@@ -594,7 +632,7 @@ int wayland_figures(const char* self, const std::string& folder, const fs::path&
             info_row(label + ": frame cost, 99th pct", fmt("%.2f ms = %.1f %% of 16 ms", p99, p99 * 100 / kBudgetMs));
             info_row(label + ": peak resident memory", fmt("%.1f MB", stage.get("maxrss") / 1024.0));
         }
-        if (small) {
+        if (out.first) {
             std::string label = at + ", home after " + std::to_string(kStagesBeforeHome) + " stages";
             Report home = bench.measure("window-home-after-stages", out.w, out.h, kWayDefault, label,
                                         kStagesChildSeconds);

@@ -15,7 +15,8 @@
 // Then, when Xvfb is on the PATH, the game as a player starts it, in a real
 // X window on a virtual screen of the bench's own, and when weston is there
 // too, in a Wayland window: frames shown, CPU, start-up, memory and threads,
-// several sizes and screens (window_runs.cpp).
+// several sizes and screens (window_runs.cpp; the game's side of those runs in
+// window_reporter.cpp).
 //
 // Usage: bench_game [game folder]   (default: the build's game folder)
 //
@@ -42,6 +43,7 @@
 #include <unistd.h>
 
 #include "bench/game/bench_game.h"
+#include "bench/game/window_reporter.h"
 #include "bench/game/window_runs.h"
 #include "frame/records.h"
 #include "frame/save.h"
@@ -115,7 +117,7 @@ enum Task {
     kTaskIdle,
     kTaskStage,
     kTaskEntries,
-    kTaskWindow,  // a run in a real window (window_runs.cpp)
+    kTaskWindow,  // a run in a real window (window_reporter.cpp)
 };
 
 constexpr TaskName<Task> kTasks[] = {
@@ -342,7 +344,8 @@ namespace bench {
 namespace {
 
 // arg is the number of stage entries, or for a window run the window's size,
-// the display server's process and the way to start as WxH,PID,WAY.
+// the display server's process and the way to start as WxH,PID,WAY[,f] (see
+// window_reporter.h).
 int run_child(const char* task, const char* folder, int fd, const char* arg) {
     g_task = task_named(kTasks, task, kTaskNone);
     int window = g_task == kTaskNone ? window_child_begin(task, arg) : 0;

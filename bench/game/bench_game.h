@@ -1,5 +1,6 @@
 // What bench_game.cpp (the dummy-driver rows, the table, the children's
-// tasks) and window_runs.cpp (the runs in a real window) share.
+// tasks) shares with the runs in a real window: window_runs.cpp in the bench,
+// window_reporter.cpp in the game's process.
 #pragma once
 
 #include <cstddef>

@@ -25,30 +25,40 @@
 //     device gets; here on the CPU rasteriser) at 800x600 and 1920x1080.
 //
 // Then, when weston is on the PATH, a Wayland window: weston's x11 backend
-// on the same virtual screen (drawing with pixman, see Compositor), its kiosk
-// shell showing the game's window over the whole output, and the game
-// started with DISPLAY unset and only WAYLAND_DISPLAY (and XDG_RUNTIME_DIR)
-// set, as in a Wayland session without XWayland. There the picture always goes through SDL's renderer, whose
-// OpenGL runs on the CPU without a graphics device. A compositor's client is
-// not told where its window lies: the window's size, which the kiosk shell
-// gives, is checked before counting. Frames are counted as in the X window:
+// on the same virtual screen (drawing with pixman, see Compositor), and the
+// game started with DISPLAY unset and only WAYLAND_DISPLAY (and
+// XDG_RUNTIME_DIR) set, as in a Wayland session without XWayland. There the
+// picture always goes through SDL's renderer, whose OpenGL runs on the CPU
+// without a graphics device. A compositor's client is not told where its
+// window lies: the window's size, which the compositor gives, is checked
+// before counting. Frames are counted as in the X window. Each of weston's
+// two shells in turn, named in the rows:
+//
+//   - the kiosk shell, showing the game's window over the whole output: an
+//     800x600 output, then a 1920x1080 one where the window is fullscreen;
+//   - the desktop shell, as a desktop player meets it: a 1920x1080 output
+//     with the shell's panel, the 800x600 window placed by the shell with
+//     the title bar that the game's decorations plugin draws, then the same
+//     window made fullscreen (as weston's Super+Shift+F makes it).
+//
+// With each shell:
 //
 //   - start-up to the first title frame shown (median of several runs);
-//   - at an 800x600 output: the title and the largest stage in play (frames
+//   - in the 800x600 window: the title and the largest stage in play (frames
 //     shown, CPU of the game and of weston, the stage's frame cost), resident
 //     memory and threads at the title, the stage's peak resident memory, and
 //     resident memory back in the home menus after twenty stages played;
-//   - at a 1920x1080 output, where the window is fullscreen: the title and
-//     the stage as at 800x600.
+//   - fullscreen at 1920x1080: the title and the stage as in the 800x600
+//     window.
 //
 // The notes name the way each kind of run put the picture on the window.
+//
+// This file is the bench's side: the servers, the child runs and the rows.
+// What a run does inside the game's process is in window_reporter.cpp.
 #include "bench/game/window_runs.h"
-
-#include <SDL.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,22 +71,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "bench/game/bench_game.h"
-#include "frame/save.h"
-#include "frame/scene.h"
-#include "home/home_scene.h"
-#include "platform/sdl/sdl_internal.h"
+#include "bench/game/window_reporter.h"
 #include "stage/stage_scene.h"
-#include "tests/hooks/followed_stage.h"
-
-#if defined(BENCH_X11)
-#include "bench/game/window_place.h"
-#endif
 
 namespace fs = std::filesystem;
 
@@ -84,317 +85,14 @@ namespace bench {
 namespace {
 
 // The X-window runs.
-constexpr double kWindowWarmupMs = 1500;   // after the window lies where it should
-constexpr double kWindowPlaceWaitMs = 5000;
-constexpr double kWindowMeasureMs = 5000;
 constexpr int kWindowChildSeconds = 60;
 constexpr int kWindowStartupRuns = 7;      // of each way, taking turns
 constexpr int kXServerSeconds = 900;       // the virtual screen ends by then whatever happens
 constexpr int kScreenW = 3840, kScreenH = 2160;
 // The Wayland-window runs.
 constexpr int kCompositorStartMs = 20000;  // for weston's socket to appear
-constexpr int kStagesBeforeHome = 20;      // stages played before the home menus are measured
-constexpr int kFramesPerStage = 30;        // frames of each of those stages
 constexpr int kStagesChildSeconds = 180;
 
-// ---- The child: one window run ------------------------------------------------------
-
-// What a window run measures.
-enum WindowTask {
-    kWindowNone,
-    kWindowStartup,
-    kWindowTitle,
-    kWindowStage,
-    kWindowResult,
-    kWindowMiss,
-    kWindowMonsters,
-    kWindowHomeAfterStages,
-};
-
-constexpr TaskName<WindowTask> kWindowTasks[] = {
-    {"window-startup", kWindowStartup},
-    {"window-title", kWindowTitle},
-    {"window-stage", kWindowStage},
-    {"window-result", kWindowResult},
-    {"window-miss", kWindowMiss},
-    {"window-monsters", kWindowMonsters},
-    {"window-home-after-stages", kWindowHomeAfterStages},
-};
-
-WindowTask g_window_task = kWindowNone;
-bool g_screen_prepared = false;  // the end screen or list of a window run asked for
-
-// How a window child starts the game: as a player does, with
-// HOSHI_SOFTWARE_RENDER=1, with the graphics driver asked even without a
-// graphics device, or with the texture path taken whatever the machine offers.
-enum WindowWay : char { kWayDefault = 'd', kWaySoftware = 's', kWayProbe = 'p', kWayTexture = 't' };
-
-// A window run: the size wanted, the display server's process (the X server
-// or the compositor; 0: unknown) and where the run stands.
-struct WindowRun {
-    int want_w = 0, want_h = 0;
-    int x_server = 0;
-    char way = kWayDefault;
-    double ready_at = 0;    // the screen to measure first reached
-    double placed_at = 0;   // the window first seen at (0, 0) with its size
-    double asked_at = 0;    // the last time the place was asked for
-    double start_ms = 0, start_cpu = 0, start_x_cpu = 0;
-    PresentStats start_stats;
-    int flips = -1;         // flips since the start; -1 before it
-    std::vector<double> cost;
-};
-WindowRun g_window;
-
-// CPU time of another process in ms (user and system), -1 when unreadable.
-double process_cpu_ms(int pid) {
-    if (pid <= 0) return -1;
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
-    FILE* f = std::fopen(path, "r");
-    if (!f) return -1;
-    char buf[1024];
-    size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-    std::fclose(f);
-    buf[n] = 0;
-    const char* p = std::strrchr(buf, ')');  // the name may hold spaces
-    unsigned long utime = 0, stime = 0;
-    if (!p || std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
-        return -1;
-    return (utime + stime) * 1000.0 / sysconf(_SC_CLK_TCK);
-}
-
-bool on_wayland() {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    return driver && std::strcmp(driver, "wayland") == 0;
-}
-
-// Where the window lies on the screen. Asked of the X server itself where
-// the bench is built with Xlib; else what SDL last heard of it. A Wayland
-// client is not told where its window lies: taken as (0, 0).
-struct WindowGeometry {
-    int x = 0, y = 0, w = 0, h = 0;
-    int screen_w = 0, screen_h = 0;
-    bool from_x = false;
-};
-
-WindowGeometry window_geometry() {
-    WindowGeometry g;
-#if defined(BENCH_X11)
-    WindowPlace place;
-    if (x_window_place(g_sdl.window, &place)) {
-        g.x = place.x;
-        g.y = place.y;
-        g.w = place.w;
-        g.h = place.h;
-        g.screen_w = place.screen_w;
-        g.screen_h = place.screen_h;
-        g.from_x = true;
-        return g;
-    }
-#endif
-    if (!on_wayland()) SDL_GetWindowPosition(g_sdl.window, &g.x, &g.y);
-    SDL_GetWindowSize(g_sdl.window, &g.w, &g.h);
-    SDL_Rect bounds{};
-    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(g_sdl.window), &bounds) == 0) {
-        g.screen_w = bounds.w;
-        g.screen_h = bounds.h;
-    }
-    return g;
-}
-
-bool window_placed(const WindowGeometry& g, int want_w, int want_h) {
-    return g.x == 0 && g.y == 0 && g.w == want_w && g.h == want_h && g.w <= g.screen_w && g.h <= g.screen_h;
-}
-
-// One flip of a window run, once the screen to measure is reached: the
-// window is put at (0, 0) with its size (a Wayland window is given its size
-// by the compositor), and once it lies there it is warmed up; then the
-// frames shown, the flips, their cost and the CPU of five seconds are
-// counted.
-void window_run_flip() {
-    WindowRun& run = g_window;
-    double t = now_ms();
-    if (run.ready_at == 0) run.ready_at = t;
-    if (run.placed_at == 0) {
-        WindowGeometry g = window_geometry();
-        if (window_placed(g, run.want_w, run.want_h)) {
-            run.placed_at = t;
-            return;
-        }
-        if (t - run.ready_at >= kWindowPlaceWaitMs) {
-            std::fprintf(g_out, "error=1 x=%d y=%d w=%d h=%d screen_w=%d screen_h=%d|%s\n", g.x, g.y, g.w, g.h,
-                         g.screen_w, g.screen_h, present_path_description().c_str());
-            finish();
-            return;
-        }
-        if (!on_wayland() && t - run.asked_at >= 1000) {  // asked again now and then, should a request be lost
-            run.asked_at = t;
-            SDL_SetWindowSize(g_sdl.window, run.want_w, run.want_h);
-            SDL_SetWindowPosition(g_sdl.window, 0, 0);
-        }
-        return;
-    }
-    if (run.flips < 0) {
-        if (t - run.placed_at < kWindowWarmupMs) return;
-        run.start_ms = t;
-        run.start_cpu = cpu_ms();
-        run.start_x_cpu = process_cpu_ms(run.x_server);
-        run.start_stats = present_stats();
-        run.flips = 0;
-        run.cost.clear();
-        return;
-    }
-    ++run.flips;
-    run.cost.push_back(t - g_clear_at);
-    if (t - run.start_ms < kWindowMeasureMs) return;
-    double cpu = cpu_ms() - run.start_cpu;
-    double x_end = process_cpu_ms(run.x_server);
-    double x_cpu = run.start_x_cpu >= 0 && x_end >= 0 ? x_end - run.start_x_cpu : -1;
-    PresentStats stats = present_stats();
-    WindowGeometry g = window_geometry();
-    int pw = 0, ph = 0;
-    SDL_GetWindowSizeInPixels(g_sdl.window, &pw, &ph);
-    std::sort(run.cost.begin(), run.cost.end());
-    double p99 = run.cost[run.cost.size() * 99 / 100];
-    rusage ru;
-    getrusage(RUSAGE_SELF, &ru);
-    const StageScene* s = g_scene == kSceneStage ? followed_stage() : nullptr;
-    std::fprintf(g_out,
-                 "shown=%lld not_shown=%lld pixels=%lld flips=%d wall=%.3f cpu=%.3f xcpu=%.3f x=%d y=%d w=%d h=%d "
-                 "pw=%d ph=%d screen_w=%d screen_h=%d from_x=%d board_w=%d board_h=%d phase=%d sub=%d p99=%.4f "
-                 "maxrss=%ld rss=%ld threads=%ld texture=%d|%s\n",
-                 stats.frames_shown - run.start_stats.frames_shown,
-                 stats.frames_not_shown - run.start_stats.frames_not_shown,
-                 stats.pixels_sent - run.start_stats.pixels_sent, run.flips, t - run.start_ms, cpu, x_cpu, g.x, g.y,
-                 g.w, g.h, pw, ph, g.screen_w, g.screen_h, g.from_x ? 1 : 0, s ? s->width : 0, s ? s->height : 0,
-                 s ? s->phase : -1, s ? s->sub_step : -1, p99, ru.ru_maxrss, resident_kb(), self_status("Threads"),
-                 present_uses_texture() ? 1 : 0, present_path_description().c_str());
-    finish();
-}
-
-// The failed stage: the first click, then a bomb opened. The flash runs its
-// course into the MISS picture with RETRY and MENU.
-void prepare_miss(StageScene* s) {
-    int cells = s->width * s->height;
-    int centre = (s->height / 2) * s->width + s->width / 2;
-    place_bombs(s, centre);
-    open_cell(s, centre);
-    for (int i = 0; i < cells; ++i) {
-        if (s->cells[i] == kCellBomb) {
-            open_cell(s, i);
-            break;
-        }
-    }
-}
-
-// The cleared stage: every cell without a bomb opened (each a find rolled,
-// the monsters fought), then the clear checked as a click does. The cut-in,
-// the finishing blow and the fade run their course into the result list.
-void prepare_clear(StageScene* s) {
-    int cells = s->width * s->height;
-    int centre = (s->height / 2) * s->width + s->width / 2;
-    place_bombs(s, centre);
-    for (int i = 0; i < cells && s->phase == kStagePlaying; ++i) {
-        if (s->cells[i] == kCellClosed && s->flags[i] == 0) open_cell(s, i);
-    }
-    check_clear(s);
-}
-
-}  // namespace
-
-// arg: the window's size, the display server's process and the way to start
-// as WxH,PID,WAY.
-int window_child_begin(const char* task, const char* arg) {
-    g_window_task = task_named(kWindowTasks, task, kWindowNone);
-    if (g_window_task == kWindowNone) return 0;
-    char way = 0;
-    if (std::sscanf(arg, "%dx%d,%d,%c", &g_window.want_w, &g_window.want_h, &g_window.x_server, &way) != 4 ||
-        g_window.want_w <= 0 || g_window.want_h <= 0)
-        return -1;
-    g_window.way = way;
-    switch (way) {
-        case kWayDefault: break;
-        case kWaySoftware: setenv("HOSHI_SOFTWARE_RENDER", "1", 1); break;
-        case kWayProbe: g_present_probe_always = true; break;
-        case kWayTexture: g_present_force = PresentForce::kTexture; break;
-        default: return -1;
-    }
-    return 1;
-}
-
-void window_child_flip() {
-    switch (g_window_task) {
-        case kWindowStartup:
-            if (g_flip_had_title && g_flip_shown) {
-                std::fprintf(g_out, "t=%.3f texture=%d|%s\n", now_ms(), present_uses_texture() ? 1 : 0,
-                             present_path_description().c_str());
-                finish();
-            }
-            break;
-        case kWindowTitle:
-            if (title_running()) window_run_flip();
-            break;
-        case kWindowStage:
-            if (!enter_largest_stage() && stage_running()) {
-                drive_stage(followed_stage());
-                window_run_flip();
-            }
-            break;
-        case kWindowMiss:
-        case kWindowResult:
-            if (!enter_largest_stage() && stage_running()) {
-                StageScene* s = followed_stage();
-                if (!g_screen_prepared) {
-                    g_screen_prepared = true;
-                    if (g_window_task == kWindowMiss)
-                        prepare_miss(s);
-                    else
-                        prepare_clear(s);
-                } else if (g_window_task == kWindowMiss ? s->phase == kStageFailed && s->sub_step == 1
-                                                        : s->phase == kStageResult && s->sub_step == 1) {
-                    window_run_flip();
-                }
-            }
-            break;
-        case kWindowMonsters:
-            // The data screen's monster list as its menu entry opens it, with
-            // every monster met so that each row shows a name.
-            if (title_running()) {
-                reset_save_data(g_save);
-                for (int& kills : g_save->kills) kills = 1;
-                g_next_scene = kSceneHome;
-                g_scene_phase = kPhaseDestroy;
-            } else if (g_scene == kSceneHome && g_scene_phase == kPhaseRun && g_home) {
-                if (!g_screen_prepared) {
-                    g_screen_prepared = true;
-                    g_home->screen = kHomeData;
-                    g_home->sub_state = 2;  // the monster list
-                    g_home->page = 0;
-                    g_home->selection = 0;
-                    load_monster_faces(g_home);
-                } else if (g_home->screen == kHomeData && g_home->sub_state == 2) {
-                    window_run_flip();
-                }
-            }
-            break;
-        case kWindowHomeAfterStages:
-            // Back in the home menus after stages played one after another,
-            // each from its first cell to a few frames of play.
-            if (stage_entries_at_home(kFramesPerStage)) {
-                if (g_entries < kStagesBeforeHome)
-                    enter_next_stage();
-                else
-                    window_run_flip();
-            }
-            break;
-        default:
-            break;
-    }
-}
-
-namespace {
-
-// ---- The bench: window rows -----------------------------------------------------------
 
 // The path of a program on the PATH, empty when it is not there.
 std::string find_on_path(const char* name) {
@@ -582,19 +280,21 @@ private:
 };
 
 // A Wayland compositor of the bench's own: weston's x11 backend, its output a
-// window of the given size on the virtual X screen, its kiosk shell showing
-// the one client's window over the whole output. It draws with pixman: with
+// window of the given size on the virtual X screen, with the given shell: the
+// kiosk shell shows the one client's window over the whole output, the
+// desktop shell draws its panel and places the window itself, leaving its
+// title bar to the client. It draws with pixman: with
 // its OpenGL renderer (llvmpipe here) each of its frames reaches the virtual
 // screen through a slow copy that keeps the Xvfb busy and, at 1920x1080,
 // holds the game back to its own pace, which a player's compositor does not.
 class Compositor {
 public:
-    bool start(const std::string& weston, int x_display, int w, int h, const fs::path& runtime,
+    bool start(const std::string& weston, const char* shell, int x_display, int w, int h, const fs::path& runtime,
                const std::string& socket, const fs::path& log, std::string* why) {
         fs::remove(runtime / socket);
-        bool started = helper_.start({weston, "--backend=x11-backend.so", "--use-pixman", "--shell=kiosk-shell.so",
-                                      "--idle-time=0", "--socket=" + socket, "--width=" + std::to_string(w),
-                                      "--height=" + std::to_string(h)},
+        bool started = helper_.start({weston, "--backend=x11-backend.so", "--use-pixman",
+                                      std::string("--shell=") + shell, "--idle-time=0", "--socket=" + socket,
+                                      "--width=" + std::to_string(w), "--height=" + std::to_string(h)},
                                      log,
                                      {"DISPLAY=:" + std::to_string(x_display), "XDG_RUNTIME_DIR=" + runtime.string(),
                                       "WAYLAND_DISPLAY", "WAYLAND_SOCKET"},
@@ -682,14 +382,19 @@ public:
           server_name_(server_name),
           prefix_(prefix) {}
 
-    // The display server's process for the runs from now on.
-    void set_server(int pid) { x_server_ = pid; }
+    // The display server's process for the runs from now on, and whether
+    // the window is to be made fullscreen in them.
+    void set_server(int pid, bool fullscreen = false) {
+        x_server_ = pid;
+        fullscreen_ = fullscreen;
+    }
 
     // One measured run of a screen; gives its report, or one with ok false
     // (and a FAILED row printed) when the run failed.
     Report measure(const char* task, int w, int h, char way, const std::string& label,
                    int limit_s = kWindowChildSeconds) {
         std::string arg = std::to_string(w) + "x" + std::to_string(h) + "," + std::to_string(x_server_) + "," + way;
+        if (fullscreen_) arg += ",f";
         Report r = parse_report(run_task(self_, task, folder_, arg, limit_s));
         if (!r.ok) {
             failed_row(label, "run failed");
@@ -825,6 +530,7 @@ private:
     const char* self_;
     std::string folder_;
     int x_server_;
+    bool fullscreen_ = false;
     std::vector<std::string>* notes_;
     std::string server_name_;
     std::string prefix_;
@@ -832,11 +538,12 @@ private:
     bool geometry_from_sdl_ = false;
 };
 
-// The game in a Wayland window: weston on the bench's virtual X screen, one
-// compositor for each output size, its kiosk shell showing the game's window
-// over the whole output. Prints table rows and adds notes for below the
-// table; gives the number of runs that failed. x_startup_ms is the X
-// window's start-up on the default path (0: not known).
+// The game in a Wayland window: weston on the bench's virtual X screen, a
+// compositor for each output, first with its kiosk shell showing the game's
+// window over the whole output, then with its desktop shell as a desktop
+// player meets it. Prints table rows and adds notes for below the table;
+// gives the number of runs that failed. x_startup_ms is the X window's
+// start-up on the default path (0: not known).
 int wayland_figures(const char* self, const std::string& folder, const fs::path& root, int x_display,
                     double x_startup_ms, std::vector<std::string>* notes) {
     std::string weston = find_on_path("weston");
@@ -857,25 +564,44 @@ int wayland_figures(const char* self, const std::string& folder, const fs::path&
     unsetenv("DISPLAY");
     setenv("WAYLAND_DISPLAY", socket.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    notes->push_back("Wayland window: weston's x11 backend on the Xvfb above, drawing with pixman, its output 800x600 "
-                     "and then 1920x1080 (a compositor for each), its kiosk shell showing the game's window over the "
-                     "whole output "
-                     "(at 1920x1080 fullscreen); the game started with DISPLAY unset, WAYLAND_DISPLAY and "
-                     "XDG_RUNTIME_DIR set, SDL_AUDIODRIVER=dummy; the window's size, which the compositor gives, "
-                     "checked before counting; fps counts the frames whose picture reached the window, as in the X "
-                     "window; the CPU in brackets is weston's (its output window on the Xvfb not counted)");
+    notes->push_back("Wayland window: weston's x11 backend on the Xvfb above, drawing with pixman, a compositor for "
+                     "each output; the game started with DISPLAY unset, WAYLAND_DISPLAY and XDG_RUNTIME_DIR set, "
+                     "SDL_AUDIODRIVER=dummy; the window's size, which the compositor gives, checked before counting; "
+                     "fps counts the frames whose picture reached the window, as in the X window; the CPU in "
+                     "brackets is weston's (its output window on the Xvfb not counted)");
+    notes->push_back("Wayland window, kiosk shell: outputs of 800x600 and then 1920x1080, the game's window over the "
+                     "whole output (at 1920x1080 fullscreen)");
+    notes->push_back("Wayland window, desktop shell: a 1920x1080 output with the shell's panel; the 800x600 window "
+                     "placed by the shell, with the title bar of the decorations library's plugin; then the window "
+                     "made fullscreen over the whole output, as weston's Super+Shift+F makes it (the CPU of the "
+                     "shell's own client, which draws the panel and the background, not counted)");
 
     WindowBench bench(self, folder, 0, notes, "weston", "Wayland window ");
+    // A compositor and what its runs measure: the game's window of w x h on
+    // an output of out_w x out_h, made fullscreen by the bench's request
+    // (ask_fullscreen) or by the shell itself; the start-up and the home menus
+    // after stages are measured in the first window of each shell.
     struct Output {
-        int w, h;
+        const char* shell;       // weston's module
+        const char* shell_name;  // in the labels
+        int out_w, out_h, w, h;
+        bool ask_fullscreen, first;
         const char* name;
     };
-    for (Output out : {Output{800, 600, "800x600"}, Output{1920, 1080, "1920x1080 fullscreen"}}) {
-        std::string at = std::string("Wayland window ") + out.name;
-        std::string size = std::to_string(out.w) + "x" + std::to_string(out.h);
+    const Output outputs[] = {
+        {"kiosk-shell.so", "kiosk shell", 800, 600, 800, 600, false, true, "800x600"},
+        {"kiosk-shell.so", "kiosk shell", 1920, 1080, 1920, 1080, false, false, "1920x1080 fullscreen"},
+        {"desktop-shell.so", "desktop shell", 1920, 1080, 800, 600, false, true, "800x600"},
+        {"desktop-shell.so", "desktop shell", 1920, 1080, 1920, 1080, true, false, "1920x1080 fullscreen"},
+    };
+    for (const Output& out : outputs) {
+        std::string shell = std::string(" (") + out.shell_name + ")";
+        std::string at = std::string("Wayland window ") + out.name + shell;
+        std::string log = std::string("weston-") + out.shell_name + "-" + out.name + ".log";
+        std::replace(log.begin(), log.end(), ' ', '-');
         Compositor compositor;
         std::string why;
-        if (!compositor.start(weston, x_display, out.w, out.h, runtime, socket, root / ("weston-" + size + ".log"),
+        if (!compositor.start(weston, out.shell, x_display, out.out_w, out.out_h, runtime, socket, root / log,
                               &why)) {
             failed_row(at, "no compositor");
             notes->push_back(at + ": figures not made: " + why);
@@ -883,10 +609,10 @@ int wayland_figures(const char* self, const std::string& folder, const fs::path&
             continue;
         }
         if (compositor.pid == 0) notes->push_back(at + ": weston's process was not found, its CPU is not given");
-        bench.set_server(compositor.pid);
-        bool small = out.w == 800;
-        if (small) {
-            bench.startup_row("Wayland window: start-up to the first title frame shown", x_startup_ms, "X window");
+        bench.set_server(compositor.pid, out.ask_fullscreen);
+        if (out.first) {
+            bench.startup_row("Wayland window" + shell + ": start-up to the first title frame shown", x_startup_ms,
+                              "X window");
         }
         Report title = bench.measure("window-title", out.w, out.h, kWayDefault, at + ", title");
         if (title.ok) {
@@ -906,7 +632,7 @@ int wayland_figures(const char* self, const std::string& folder, const fs::path&
             info_row(label + ": frame cost, 99th pct", fmt("%.2f ms = %.1f %% of 16 ms", p99, p99 * 100 / kBudgetMs));
             info_row(label + ": peak resident memory", fmt("%.1f MB", stage.get("maxrss") / 1024.0));
         }
-        if (small) {
+        if (out.first) {
             std::string label = at + ", home after " + std::to_string(kStagesBeforeHome) + " stages";
             Report home = bench.measure("window-home-after-stages", out.w, out.h, kWayDefault, label,
                                         kStagesChildSeconds);
@@ -1041,4 +767,3 @@ int window_figures(const char* self, const std::string& folder, const fs::path& 
 }
 
 }  // namespace bench
-

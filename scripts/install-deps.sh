@@ -7,6 +7,9 @@ packages=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libcurl4-openssl-dev libvorbis-dev libgtest-dev libbenchmark-dev
   fonts-ipafont-gothic fonts-dejavu-core fontconfig xvfb xdotool x11-utils imagemagick weston python3
+  # The display-end test: a window closed as a window manager closes it
+  # (libX11), and what waits unread on the game's display connection (ss).
+  libx11-dev iproute2
   # The title bar of the game's window in a Wayland session whose compositor
   # leaves decorations to its clients (GNOME, weston): only recommended by
   # libdecor, so --no-install-recommends would leave it out.

@@ -9,7 +9,8 @@
 #  - the Wayland compositor ended (SIGTERM, as at log-out) under a running
 #    game, thirty times, each time with a fresh weston, at varied moments,
 #    and ten times within the game's first 0.6 s;
-#  - SIGTERM to a game seen waiting inside a flip on its stopped compositor;
+#  - SIGTERM to a game seen waiting for good inside a flip on its stopped
+#    compositor;
 #  - the X server dying (SIGKILL) or ended (SIGTERM) under a game on an X
 #    display of its own, also with the X display handled as on a libX11
 #    older than 1.7.
@@ -30,7 +31,7 @@
 set -euo pipefail
 
 player=$(realpath "$1") game_dir=$(realpath "$2") x_close=$(realpath "$3")
-for tool in Xvfb weston flock xdotool; do
+for tool in Xvfb weston flock xdotool ss; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 
@@ -54,23 +55,25 @@ settings_before() {  # 1 or 0
   if [ "$had" = 1 ]; then cp "$work/normal.dat" "$settings"; else rm -f "$settings"; fi
 }
 
-# The flips the game has begun, and whether it is inside one.
-flips_begun() {
-  local begun ended
-  read -r begun ended 2>/dev/null <"$work/status.flip" || true
-  echo $((10#${begun:-0}))
-}
+# Whether the game is inside a flip.
 in_flip() {
   local begun ended
   read -r begun ended 2>/dev/null <"$work/status.flip" || return 1
   [ $((10#$begun)) -gt $((10#$ended)) ]
 }
-# Whether the game's thread waits in the kernel with no time limit (poll or
-# ppoll without a timeout): the game waits on its display for an answer.
-waits_without_limit() {
+# Whether the game waits on its stopped compositor for good: the compositor
+# stopped, the game inside a flip, its thread waiting in the kernel with no
+# time limit (poll, or ppoll without a timeout), and nothing from the
+# compositor left unread on its sockets.
+waits_on_stopped_compositor() {
+  grep -q '^State:[[:space:]]*T' "/proc/$weston_pid/status" || return 1
+  in_flip || return 1
   local nr fds n limit rest
   read -r nr fds n limit rest 2>/dev/null <"/proc/$game_pid/syscall" || return 1
-  { [ "$nr" = 7 ] && { [ "$limit" = 0xffffffff ] || [ "$limit" = 0xffffffffffffffff ]; }; } || { [ "$nr" = 271 ] && [ "$limit" = 0x0 ]; }
+  { [ "$nr" = 7 ] && { [ "$limit" = 0xffffffff ] || [ "$limit" = 0xffffffffffffffff ]; }; } ||
+    { [ "$nr" = 271 ] && [ "$limit" = 0x0 ]; } || return 1
+  ss -x -p | awk -v who="pid=$game_pid," 'index($0, who) { seen = 1; if ($3 != 0) unread = 1 }
+    END { exit !(seen && !unread) }'
 }
 
 # The game ends normally on SIGNALS (sent back to back), or when its X window
@@ -186,18 +189,17 @@ for run in $(seq 10); do
 done
 
 # ---- The compositor stopped: SIGTERM still ends the game ----
-# Sent once the game is seen waiting, with no time limit, inside a flip begun
-# after the stop, for an answer the stopped compositor never gives: the game
-# is ended after the display's grace, not at the last resort.
+# Sent once the game is seen waiting inside a flip for an answer the stopped
+# compositor never gives: the game is ended after the display's grace, not
+# at the last resort.
 start_weston kiosk-shell.so 800x600 hoshikuzu-end-stopped
 settings_before 1
 start_wayland_player
 wait_for '[ "$scene" = 0 ] && [ "$phase" = 1 ]' "$hang_limit" "the title"
 settle 10
 kill -STOP "$weston_pid"
-stopped_at=$(flips_begun)
-wait_until '[ "$(flips_begun)" -gt "$stopped_at" ] && in_flip && waits_without_limit' "$hang_limit" \
-  "the game to wait inside a flip on its stopped compositor" "$game_pid"
+wait_until waits_on_stopped_compositor "$hang_limit" "the game to wait inside a flip on its stopped compositor" \
+  "$game_pid"
 t0=$(now_us)
 kill -TERM "$game_pid"
 wait_end "$game_pid" "$end_limit" "the game after SIGTERM, its compositor stopped"

@@ -55,6 +55,12 @@ settings_before() {  # 1 or 0
   if [ "$had" = 1 ]; then cp "$work/normal.dat" "$settings"; else rm -f "$settings"; fi
 }
 
+# Whether a signal waits for the game to take it.
+signal_pending() {
+  [ -e "/proc/$game_pid/status" ] &&
+    awk '/^(SigPnd|ShdPnd):/ && $2 !~ /^0+$/ { p = 1 } END { exit !p }' "/proc/$game_pid/status"
+}
+
 # Whether the game is inside a flip.
 in_flip() {
   local begun ended
@@ -80,6 +86,7 @@ waits_on_stopped_compositor() {
 # is closed (CLOSE), while its display works: status 0, nothing on stderr,
 # the settings written at the end.
 normal_end() {  # signals|CLOSE what
+  local previous=none
   wait_for '[ "$scene" = 0 ] && [ "$phase" = 1 ]' "$hang_limit" "the title ($2)"
   settle 10
   age_settings
@@ -91,7 +98,13 @@ normal_end() {  # signals|CLOSE what
     [ -n "$win" ] || fail "$2: no game window"
     DISPLAY=$x_display "$x_close" "$win" || fail "$2: the window could not be asked to close"
   else
-    for sig in $1; do kill -"$sig" "$game_pid"; done
+    # Each signal is sent once the one before has been taken, so that two of
+    # a kind arrive as two (the system keeps one of a kind pending).
+    for sig in $1; do
+      wait_until '! signal_pending' "$hang_limit" "the game to take SIG$previous ($2)"
+      kill -"$sig" "$game_pid"
+      previous=$sig
+    done
   fi
   wait_end "$game_pid" "$hang_limit" "the game after $1 ($2)"
   echo "$2, $1: the game ended after $(since "$t0") s with status $ended"

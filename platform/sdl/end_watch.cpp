@@ -62,13 +62,14 @@ constexpr long long kGraceMs = 2000;        // stuck in a call to the display
 constexpr long long kLastResortMs = 10000;  // anything else, after an end was asked
 constexpr long long kSameRequestMs = 1000;  // signals this close to the first are the same request
 constexpr int kLastWordsMs = 250;           // for a compositor's error being read as it hangs up
+constexpr long long kSayingMs = 1000;       // for the one line another thread is writing
 
 std::atomic<int> g_signal{0};            // the first ending signal
 std::atomic<long long> g_signal_at{0};   // and when it came
 std::atomic<bool> g_display_lost{false};
 std::atomic<long long> g_end_since{0};   // when an end was asked or the display was lost
 std::atomic<long long> g_call_since{0};  // when the game's thread entered a display call, 0 outside
-std::atomic<bool> g_said{false};         // the one line is on stderr
+std::atomic<int> g_said{0};              // the one line: 0 not said, 1 being written, 2 written
 std::atomic<bool> g_stop{false};
 std::atomic<bool> g_starting{false};     // from the start of the watch until the game's window is up
 std::atomic<int> g_display_fd{-1};       // a duplicate of the display connection's descriptor
@@ -114,10 +115,22 @@ char g_last_resort_line[256];  // stuck anywhere else
 const char kSecondSignalLine[] = "hoshikuzu-digger: a second request to end; the game ends at once\n";
 
 // Writes a line unless one was written already: at most one reaches stderr.
+// The line another thread is writing is waited for (kSayingMs at most: a
+// stderr that does not take it, or this thread's own write interrupted by a
+// signal), since the caller may be about to end the process under it.
 void say_once(const char* line) {
-    if (g_said.exchange(true)) return;
-    ssize_t unused = write(2, line, std::strlen(line));
-    (void)unused;
+    int none = 0;
+    if (g_said.compare_exchange_strong(none, 1)) {
+        ssize_t unused = write(2, line, std::strlen(line));
+        (void)unused;
+        g_said.store(2);
+        return;
+    }
+    const long long until = monotonic_ms() + kSayingMs;
+    while (g_said.load() == 1 && monotonic_ms() < until) {
+        timespec t{0, 1000000};
+        nanosleep(&t, nullptr);
+    }
 }
 
 void wake_thread() {
@@ -483,7 +496,7 @@ void end_watch_start() {
     g_display_lost = false;
     g_end_since = 0;
     g_call_since = 0;
-    g_said = false;
+    g_said = 0;
     g_stop = false;
     g_starting = true;
     g_display_fd = -1;
@@ -662,5 +675,7 @@ void end_watch_stop() {
 
 
 int end_watch_exit_status() { return g_exit_status; }
+
+void end_watch_say_once(const char* line) { say_once(line); }
 
 void set_abrupt_end_writer(void (*write)()) { g_abrupt_end_writer = write; }

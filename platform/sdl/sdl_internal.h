@@ -133,6 +133,9 @@ void end_watch_forget_display();
 void end_watch_stop();
 // The exit status the run calls for: 0, or 1 when the display went away.
 int end_watch_exit_status();
+// Writes the run's one line to stderr, unless one was written (or is being
+// written, which is waited for) already.
+void end_watch_say_once(const char* line);
 // Marks a call of the game's thread that may block on the display (the event
 // pump, showing a frame, making or freeing the window): a thread stuck in one
 // after an end was asked is ended from outside.

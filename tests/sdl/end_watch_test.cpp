@@ -7,18 +7,22 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -434,4 +438,49 @@ TEST(KitSdlEnd, AFaultOnADeadConnectionDuringTheStartEndsTheGame) {
             EXPECT_EQ(e.err.find("was lost"), std::string::npos) << e.err;
         }
     }
+}
+
+// The one line is whole on stderr however the game ends: a thread that ends
+// the process while another is writing the line (the watch, say, as the
+// game's thread faults on a dead connection) lets the line out first.
+TEST(KitSdlEnd, TheOneLineIsWrittenWholeBeforeTheEnd) {
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    Ended e = run_apart(
+        "line-whole",
+        [&go] {
+            close(go[0]);
+            // A stderr that takes the line only once the test reads it.
+            if (fcntl(2, F_SETPIPE_SZ, 4096) < 0) return 10;
+            const std::string filler(4096 - 16, '.');
+            if (write(2, filler.data(), filler.size()) != static_cast<ssize_t>(filler.size())) return 11;
+            static std::atomic<pid_t> writer{0};
+            std::thread([] {
+                writer = static_cast<pid_t>(syscall(SYS_gettid));
+                end_watch_say_once("hoshikuzu-digger: the first line\n");
+            }).detach();
+            // Until the writer waits inside its write.
+            const long long until = monotonic_ms() + 60000;
+            for (;;) {
+                if (monotonic_ms() > until) return 12;
+                std::ifstream call("/proc/self/task/" + std::to_string(writer.load()) + "/syscall");
+                int nr = -1;
+                if (writer.load() != 0 && call >> nr && nr == SYS_write) break;
+                pass_ms(1);
+            }
+            (void)!write(go[1], "g", 1);
+            end_watch_say_once("hoshikuzu-digger: the second line\n");
+            _exit(1);
+        },
+        [&go](pid_t) {
+            close(go[1]);
+            char c;
+            pollfd p{go[0], POLLIN, 0};
+            if (poll(&p, 1, 60000) > 0) (void)!read(go[0], &c, 1);
+            close(go[0]);
+        });
+    EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 1) << e.status;
+    EXPECT_NE(e.err.find("hoshikuzu-digger: the first line\n"), std::string::npos)
+        << e.err.substr(e.err.size() > 80 ? e.err.size() - 80 : 0);
+    EXPECT_EQ(e.err.find("the second line"), std::string::npos);
 }
